@@ -6,6 +6,11 @@
 
 namespace yejian::web {
 
+// Answer bytes as local text: taken as UTF-8 and converted to the local text (UTF-8 here, so
+// invalid sequences are replaced and nothing else changes); the result ends at the first zero
+// byte.
+std::string answer_text_of(std::string_view bytes);
+
 // web_access with the same parameters, passed through unchanged (cookie_text and new_cookies
 // come back exactly as web_access leaves them). The answer bytes are taken as UTF-8 and
 // converted to the local text (UTF-8 here, so invalid sequences are replaced and nothing else

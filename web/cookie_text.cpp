@@ -118,15 +118,13 @@ std::string merge_cookies(std::string& base, std::string& additions)
     return base;
 }
 
-std::string collect_set_cookies(std::string_view answer_headers)
+std::string collect_set_cookies(const std::vector<HeaderLine>& answer_headers)
 {
     std::string cookies;
-    for (const std::string& line : cut_at(answer_headers, "\r\n")) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos ||
-            !text::equals_ignoring_case(std::string_view(line).substr(0, colon), "Set-Cookie"))
+    for (const HeaderLine& line : answer_headers) {
+        if (!text::equals_ignoring_case(line.name, "Set-Cookie"))
             continue;
-        const std::string_view value = std::string_view(line).substr(colon + 1);
+        const std::string_view value = line.value;
         const std::string cookie = trim_blanks(value.substr(0, value.find(';')));
         if (entry_name(cookie).empty())
             continue;
@@ -134,6 +132,17 @@ std::string collect_set_cookies(std::string_view answer_headers)
         cookies += "; ";
     }
     return cookies;
+}
+
+std::string collect_set_cookies(std::string_view answer_headers)
+{
+    std::vector<HeaderLine> lines;
+    for (const std::string& line : cut_at(answer_headers, "\r\n")) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            lines.push_back({line.substr(0, colon), line.substr(colon + 1)});
+    }
+    return collect_set_cookies(lines);
 }
 
 } // namespace yejian::web

@@ -3,8 +3,11 @@
 // "sid=1; uid=2;". The empty text means no cookies. Texts from outside may deviate from that
 // form ("sid=1; uid=2" without the last ";"); every operation here accepts them.
 
+#include "web/exchange.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yejian::web {
 
@@ -28,6 +31,8 @@ std::string merge_cookies(std::string& base, std::string& additions);
 // the lines. A line counts when the text before its first ":" is "Set-Cookie" in any letter
 // case; its cookie is the value up to the first ";" (or the end), trimmed. Values without
 // "=" or with an empty name are not cookies and are left out.
+std::string collect_set_cookies(const std::vector<HeaderLine>& answer_headers);
+// The same for header lines joined by CR LF; a line's name is the text before its first ":".
 std::string collect_set_cookies(std::string_view answer_headers);
 
 } // namespace yejian::web

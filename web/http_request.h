@@ -1,8 +1,11 @@
 #pragma once
-// The HTTP request object: one synchronous exchange, driven operation by operation. It is a
-// component so that callers create it by name and tests can make it unavailable.
+// The HTTP request object: one synchronous exchange. It is a component so that callers create
+// it by name and tests can make it unavailable. Perform takes a Request value and gives a
+// Response value; the operations after it drive the same exchange step by step, in the order
+// the web access routine has always used them.
 
 #include "platform/components.h"
+#include "web/exchange.h"
 
 #include <array>
 #include <string>
@@ -15,9 +18,13 @@ namespace yejian::web {
 inline constexpr std::array<const char*, 3> request_prog_ids = {
     "WinHttp.WinHttpRequest.5.1", "MSXML2.ServerXMLHTTP.6.0", "MSXML2.ServerXMLHTTP.5.0"};
 
-// Every operation reports failure by its result (false, or an empty text) and never throws.
+// Every operation reports failure by its result (false, an empty text, or a Response that
+// says what failed) and never throws.
 class HttpRequest : public platform::Component {
 public:
+    // Performs the exchange and blocks until it has ended.
+    virtual Response Perform(const Request& request) = 0;
+
     // Time-outs in milliseconds for name resolution, connection, sending and receiving.
     // 0 or -1 means no limit for that phase; other negative values are refused.
     virtual bool SetTimeouts(int resolve_ms, int connect_ms, int send_ms, int receive_ms) = 0;
@@ -26,12 +33,13 @@ public:
     // Forgets the headers, the answer and any earlier request of this object.
     virtual bool Open(std::string_view method, std::string_view url, bool asynchronous) = 0;
 
-    // Adds one header line; lines go out in the order of these calls.
+    // Adds one header line; lines go out in the order of these calls. A line that could not
+    // go out as it is (see Request::headers) is refused.
     virtual bool SetRequestHeader(std::string_view name, std::string_view value) = 0;
 
-    // Performs the exchange, following redirects by itself, and blocks until the answer has
-    // arrived or a time-out has expired. A text body goes out as its UTF-8 bytes, a byte body
-    // as it is; the body is not copied, it only has to live until Send returns.
+    // Performs the opened exchange. A text body goes out as its UTF-8 bytes, a byte body as it
+    // is; the body is not copied, it only has to live until Send returns. True when an answer
+    // arrived.
     virtual bool Send(std::string_view body) = 0;
 
     // The final answer's body bytes (empty after a failed Send).

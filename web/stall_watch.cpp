@@ -23,8 +23,10 @@ bool StallWatch::proceed(Clock::time_point now, std::int64_t upload_total, std::
     }
     const bool sending = uploaded < upload_total;
     const std::chrono::milliseconds limit = sending ? send_limit_ : receive_limit_;
-    if (limit.count() > 0 && now - last_progress_ > limit)
+    if (limit.count() > 0 && now - last_progress_ > limit) {
         stalled_ = true;
+        stalled_sending_ = sending;
+    }
     return !stalled_;
 }
 

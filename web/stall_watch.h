@@ -29,12 +29,15 @@ public:
                  std::int64_t downloaded);
 
     bool stalled() const { return stalled_; }
+    // Whether the stall came while the request body was still being sent.
+    bool stalled_while_sending() const { return stalled_ && stalled_sending_; }
 
 private:
     std::chrono::milliseconds send_limit_;
     std::chrono::milliseconds receive_limit_;
     bool started_ = false;
     bool stalled_ = false;
+    bool stalled_sending_ = false;
     std::int64_t uploaded_ = 0;
     std::int64_t downloaded_ = 0;
     Clock::time_point last_progress_{};

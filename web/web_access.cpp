@@ -30,25 +30,78 @@ int timeout_ms(int timeout_seconds)
     return (timeout_seconds > longest_seconds ? longest_seconds : timeout_seconds) * 1000;
 }
 
-void send_header_block(HttpRequest& request, std::string_view header_block)
+} // namespace
+
+std::vector<HeaderLine> header_lines_of_block(std::string_view header_block)
 {
+    std::vector<HeaderLine> lines;
     for (const std::string& line : text::cut_at(header_block, "\r\n")) {
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
-        request.SetRequestHeader(std::string_view(line).substr(0, colon),
-                                 std::string_view(line).substr(colon + 1));
+        lines.push_back({line.substr(0, colon), line.substr(colon + 1)});
     }
+    return lines;
 }
 
-} // namespace
+std::vector<HeaderLine> default_headers(std::string_view url)
+{
+    return {{"Referer", " " + std::string(url)},
+            {"Accept", " */*"},
+            {"Accept-Language", " zh-cn"},
+            {"User-Agent", " Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)"},
+            {"Content-Type", " application/x-www-form-urlencoded"}};
+}
 
 std::string default_header_block(std::string_view url)
 {
-    return "Referer: " + std::string(url) +
-           "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-           "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n"
-           "Content-Type: application/x-www-form-urlencoded";
+    std::string block;
+    for (const HeaderLine& line : default_headers(url))
+        block += (block.empty() ? "" : "\r\n") + line.name + ":" + line.value;
+    return block;
+}
+
+Response web_exchange(const WebCall& call, std::string* cookie_text, std::string* new_cookies)
+{
+    platform::ComponentScope components;
+    std::shared_ptr<HttpRequest> request = create_request_object();
+    if (!request) {
+        Response none;
+        none.error = "no request object could be made";
+        return none;
+    }
+
+    Request exchange;
+    exchange.method = call.method.empty() ? std::string("GET") : text::ascii_upper(call.method);
+    exchange.url = call.url;
+    exchange.body = call.body;
+    exchange.body_source = call.body_source;
+    // -1 keeps the object's own time-outs, the defaults of a new Request.
+    if (call.timeout_seconds != -1) {
+        const int ms = timeout_ms(call.timeout_seconds);
+        exchange.timeouts = Timeouts{ms, ms, ms, ms};
+    }
+
+    std::string caller_cookies = cookie_text ? *cookie_text : std::string();
+    const std::string domain = cookie_domain(call.url);
+    std::string cookies = load_store_cookies(domain);
+    merge_cookies(cookies, caller_cookies);
+    if (!cookies.empty())
+        exchange.headers.push_back({"Cookie", cookies});
+    const std::vector<HeaderLine> lines = call.headers ? *call.headers : default_headers(call.url);
+    exchange.headers.insert(exchange.headers.end(), lines.begin(), lines.end());
+
+    Response response = request->Perform(exchange);
+    request.reset();
+
+    std::string set_cookies = collect_set_cookies(response.headers);
+    merge_cookies(cookies, set_cookies);
+    save_store_cookies(domain, cookies);
+    if (cookie_text)
+        *cookie_text = cookies;
+    if (new_cookies)
+        *new_cookies = set_cookies;
+    return response;
 }
 
 std::string web_access(std::string_view url, std::string_view method, std::string_view body_text,
@@ -56,46 +109,15 @@ std::string web_access(std::string_view url, std::string_view method, std::strin
                        std::string_view header_block, int timeout_seconds, std::string_view body_bytes)
 {
     // Texts end at their first zero byte; only body_bytes may hold zeros.
-    url = text::text_before_zero(url);
-    method = text::text_before_zero(method);
-    body_text = text::text_before_zero(body_text);
+    WebCall call;
+    call.url = std::string(text::text_before_zero(url));
+    call.method = std::string(text::text_before_zero(method));
     header_block = text::text_before_zero(header_block);
-
-    platform::ComponentScope components;
-    std::shared_ptr<HttpRequest> request = create_request_object();
-    if (!request)
-        return {};
-
-    const std::string verb = method.empty() ? std::string("GET") : text::ascii_upper(method);
-    if (timeout_seconds != -1) {
-        const int ms = timeout_ms(timeout_seconds);
-        request->SetTimeouts(ms, ms, ms, ms);
-    }
-    request->Open(verb, url, false);
-    const std::string block = header_block.empty() ? default_header_block(url) : std::string(header_block);
-
-    std::string caller_cookies = cookie_text ? *cookie_text : std::string();
-    const std::string domain = cookie_domain(url);
-    std::string cookies = load_store_cookies(domain);
-    merge_cookies(cookies, caller_cookies);
-    if (!cookies.empty())
-        request->SetRequestHeader("Cookie", cookies);
-    send_header_block(*request, block);
-
-    request->Send(body_bytes.empty() ? body_text : body_bytes);
-    std::string answer = request->ResponseBody();
-    const std::string answer_headers = request->GetallResponseHeaders();
-
-    std::string set_cookies = collect_set_cookies(answer_headers);
-    merge_cookies(cookies, set_cookies);
-    save_store_cookies(domain, cookies);
-    if (cookie_text)
-        *cookie_text = cookies;
-    if (new_cookies)
-        *new_cookies = set_cookies;
-
-    request.reset();
-    return answer;
+    if (!header_block.empty())
+        call.headers = header_lines_of_block(header_block);
+    call.timeout_seconds = timeout_seconds;
+    call.body = body_bytes.empty() ? text::text_before_zero(body_text) : body_bytes;
+    return web_exchange(call, cookie_text, new_cookies).body;
 }
 
 } // namespace yejian::web

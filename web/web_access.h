@@ -1,11 +1,36 @@
 #pragma once
 // One HTTP exchange with cookies carried through the caller's cookie text and the process's
-// cookie store.
+// cookie store: the typed form (a call value in, a Response out) and web_access, the form
+// with the answer's body as its only result, which every earlier caller uses.
 
+#include "web/exchange.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yejian::web {
+
+struct WebCall {
+    std::string url;
+    std::string method;                // upper-cased; empty means "GET"
+    // Left out: the default lines (default_headers). Given, even empty, they are used alone.
+    std::optional<std::vector<HeaderLine>> headers;
+    // -1 keeps the request object's own time-outs; 0 or less means 15 s for every phase,
+    // n > 0 means n seconds.
+    int timeout_seconds = 0;
+    std::string_view body;             // must outlive the call
+    BodySource* body_source = nullptr; // when given, the body is read from it instead
+};
+
+// Performs the call. Cookies: the store's cookies for the address's domain merged with
+// `cookie_text` go out as the first header line ("Cookie"); afterwards `cookie_text` holds
+// them merged with the answer's Set-Cookie values, which are also written back to the store,
+// and `new_cookies` the cookies this answer set, such as "sid=1; uid=2;". A failed exchange
+// still merges and saves (with no new cookies). Without a request object nothing happens:
+// the Response says so, and neither text nor the store is touched.
+Response web_exchange(const WebCall& call, std::string* cookie_text = nullptr, std::string* new_cookies = nullptr);
 
 // Performs a request and returns the final answer's body bytes, whatever its status; empty
 // when no request object can be made or the exchange fails.
@@ -26,7 +51,12 @@ std::string web_access(std::string_view url, std::string_view method = {}, std::
                        std::string_view header_block = {}, int timeout_seconds = 0,
                        std::string_view body_bytes = {});
 
-// The header block sent when the caller gives none.
+// The header lines sent when the caller gives none, and the same as a block.
+std::vector<HeaderLine> default_headers(std::string_view url);
 std::string default_header_block(std::string_view url);
+
+// The lines of a header block: cut at every CR LF; a piece without ":" is skipped; the name
+// is the text before the first ":" and the value the text after it, neither trimmed.
+std::vector<HeaderLine> header_lines_of_block(std::string_view header_block);
 
 } // namespace yejian::web

@@ -33,6 +33,31 @@ int listen_without_reading(int& port)
     return fd;
 }
 
+// A port that was free a moment ago and has no listener now.
+int closed_port()
+{
+    int port = 0;
+    ::close(listen_without_reading(port));
+    return port;
+}
+
+// Accepts connections, reads each request's head and closes it without a byte of answer, until
+// the listening socket is shut down.
+void drop_every_request(int listener)
+{
+    for (int connection; (connection = ::accept(listener, nullptr, nullptr)) >= 0;) {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            head.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(connection);
+    }
+}
+
 } // namespace
 
 TestSite::TestSite(const std::string& certificate_path, const std::string& key_path)
@@ -172,6 +197,9 @@ LoopbackSites::LoopbackSites()
     wire_ = std::make_unique<WireRecorder>(http_->port());
     int sink_port = 0;
     sink_fd_ = listen_without_reading(sink_port);
+    int drop_port = 0;
+    drop_fd_ = listen_without_reading(drop_port);
+    dropper_ = std::thread(drop_every_request, drop_fd_);
 
     const std::string loopback = ":127.0.0.1:";
     const std::string connect_to =
@@ -179,7 +207,9 @@ LoopbackSites::LoopbackSites()
         "yejian.example:443" + loopback + std::to_string(https_->port()) + "," +
         "wrong-name.yejian.example:443" + loopback + std::to_string(https_->port()) + "," +
         "untrusted.yejian.example:443" + loopback + std::to_string(untrusted_->port()) + "," +
-        "sink.yejian.example:80" + loopback + std::to_string(sink_port);
+        "sink.yejian.example:80" + loopback + std::to_string(sink_port) + "," +
+        "drop.yejian.example:80" + loopback + std::to_string(drop_port) + "," +
+        "closed.yejian.example:80" + loopback + std::to_string(closed_port());
     ::setenv("YEJIAN_CONNECT_TO", connect_to.c_str(), 1);
     ::setenv("YEJIAN_CA_BUNDLE", trusted_ca_path_.c_str(), 1);
 }
@@ -189,6 +219,9 @@ LoopbackSites::~LoopbackSites()
     ::unsetenv("YEJIAN_CONNECT_TO");
     ::unsetenv("YEJIAN_CA_BUNDLE");
     ::close(sink_fd_);
+    ::shutdown(drop_fd_, SHUT_RDWR); // ends the dropper's accept()
+    dropper_.join();
+    ::close(drop_fd_);
 }
 
 void LoopbackSites::reset()

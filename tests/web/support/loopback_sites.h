@@ -8,6 +8,8 @@
 //   https://wrong-name.yejian.example  the same server: its certificate does not name this host
 //   https://untrusted.yejian.example   TLS server whose authority nobody trusts
 //   http://sink.yejian.example         a socket that is listened on and never read
+//   http://drop.yejian.example         reads each request's head, then closes without answering
+//   http://closed.yejian.example       a loopback port nobody listens on
 //
 // Paths every server answers, for any method:
 //   /missing                  404 with a body
@@ -102,6 +104,8 @@ private:
     std::unique_ptr<TestSite> untrusted_;
     std::unique_ptr<WireRecorder> wire_;
     int sink_fd_ = -1;
+    int drop_fd_ = -1;
+    std::thread dropper_;
 };
 
 // A test suite that shares one set of sites among its tests; every test starts with an empty

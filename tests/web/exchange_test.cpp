@@ -1,0 +1,191 @@
+// The typed exchange: every way an exchange ends is told apart, an answer of any status comes
+// back whole with its header lines as values, and a body read from a source goes out exactly
+// as the same bytes given in one piece.
+
+#include "web/curl_exchange.h"
+#include "web/cookie_store.h"
+#include "web/web_access.h"
+
+#include "platform/shutdown.h"
+#include "support/loopback_sites.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace yejian::web {
+namespace {
+
+class ExchangeTest : public testing_support::LoopbackSitesTest {
+protected:
+    static Response perform(Request request) { return perform_exchange(request, RequestSettings::from_environment()); }
+
+    static Request get(std::string url, int timeout_ms = 3000)
+    {
+        Request request;
+        request.url = std::move(url);
+        request.timeouts = Timeouts{timeout_ms, timeout_ms, timeout_ms, timeout_ms};
+        return request;
+    }
+};
+
+TEST_F(ExchangeTest, EachWayAnExchangeEndsHasItsOwnOutcome)
+{
+    struct Case {
+        const char* url;
+        Transport expected;
+        bool words; // libcurl's own words come with every failure
+    };
+    const std::string too_large = "http://yejian.example/size?n=" + std::to_string(answer_size_limit + 1);
+    const std::vector<Case> cases = {
+        {"http://yejian.example/missing", Transport::completed, false},
+        {"http://no-such-host.invalid/", Transport::unresolved, true},
+        {"http://closed.yejian.example/", Transport::refused, true},
+        {"https://untrusted.yejian.example/", Transport::tls_failed, true},
+        {"https://wrong-name.yejian.example/", Transport::tls_failed, true},
+        {"http://yejian.example/stall", Transport::receive_stalled, true},
+        {"http://drop.yejian.example/", Transport::dropped, true},
+        {too_large.c_str(), Transport::answer_too_large, true},
+        {"https://yejian.example/redirect?to=http://yejian.example/final", Transport::failed, true},
+        {"ftp://yejian.example/", Transport::failed, true},
+    };
+    for (const Case& c : cases) {
+        const Response response = perform(get(c.url, 1000));
+        sites_->http().release_stalled();
+        EXPECT_EQ(transport_name(response.transport), transport_name(c.expected)) << c.url << ": " << response.error;
+        EXPECT_EQ(!response.error.empty(), c.words) << c.url << ": " << response.error;
+        if (!response.completed()) {
+            EXPECT_TRUE(response.body.empty() && response.headers.empty()) << c.url;
+        }
+    }
+}
+
+TEST_F(ExchangeTest, OnlyFailuresBeforeAnyRequestCountAsNothingSent)
+{
+    for (Transport t : {Transport::unresolved, Transport::refused, Transport::connect_timed_out})
+        EXPECT_TRUE(nothing_was_sent(t)) << transport_name(t);
+    for (Transport t : {Transport::completed, Transport::tls_failed, Transport::send_stalled, Transport::receive_stalled,
+                        Transport::dropped, Transport::answer_too_large, Transport::body_unreadable, Transport::stopped,
+                        Transport::failed})
+        EXPECT_FALSE(nothing_was_sent(t)) << transport_name(t);
+}
+
+TEST_F(ExchangeTest, AnErrorAnswerComesBackWithItsStatusHeadersAndBody)
+{
+    const Response response = perform(get("http://yejian.example/missing"));
+    ASSERT_TRUE(response.completed()) << response.error;
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, "no such page");
+    EXPECT_TRUE(response.error.empty());
+    const auto length = std::find_if(response.headers.begin(), response.headers.end(),
+                                     [](const HeaderLine& line) { return line.name == "Content-Length"; });
+    ASSERT_NE(length, response.headers.end());
+    EXPECT_EQ(length->value, "12");
+}
+
+TEST_F(ExchangeTest, ASendThatStopsMovingIsToldApartFromAnAnswerThatNeverComes)
+{
+    const std::string body(64 * 1024 * 1024, 'x');
+    Request request = get("http://sink.yejian.example/upload");
+    request.method = "POST";
+    request.body = body;
+    request.timeouts = Timeouts{5000, 5000, 1000, 60000};
+    const Response response = perform(request);
+    EXPECT_EQ(transport_name(response.transport), "send-stalled") << response.error;
+}
+
+TEST_F(ExchangeTest, TheShutdownStopsAnExchangeInFlight)
+{
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        platform::begin_shutdown();
+    });
+    const Response response = perform(get("http://yejian.example/stall", 60000));
+    stopper.join();
+    platform::reset_shutdown();
+    sites_->http().release_stalled();
+    EXPECT_EQ(transport_name(response.transport), "stopped") << response.error;
+}
+
+// Gives a text in pieces of at most `piece` bytes, failing from `fail_at` on.
+class PieceSource : public BodySource {
+public:
+    PieceSource(std::string bytes, std::size_t piece, std::uint64_t fail_at = UINT64_MAX)
+        : bytes_(std::move(bytes)), piece_(piece), fail_at_(fail_at)
+    {
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::int64_t read(std::uint64_t offset, char* buffer, std::size_t capacity) override
+    {
+        if (offset >= fail_at_)
+            return -1;
+        const std::size_t count = std::min({capacity, piece_, bytes_.size() - std::size_t(offset)});
+        std::memcpy(buffer, bytes_.data() + offset, count);
+        return static_cast<std::int64_t>(count);
+    }
+
+private:
+    std::string bytes_;
+    std::size_t piece_;
+    std::uint64_t fail_at_;
+};
+
+TEST_F(ExchangeTest, ABodyFromASourceGoesOutAsTheSameBytesWithItsLengthAhead)
+{
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    for (std::size_t piece : {std::size_t(1) << 20, std::size_t(4096), std::size_t(7)}) {
+        PieceSource source(bytes, piece);
+        Request request = get("http://yejian.example/upload");
+        request.method = "POST";
+        request.headers = {{"X-A", "1"}};
+        request.body_source = &source;
+        const Response response = perform(request);
+        ASSERT_TRUE(response.completed()) << response.error;
+        EXPECT_EQ(sites_->wire().take(), "POST /upload HTTP/1.1\r\nHost: yejian.example\r\nX-A: 1\r\n"
+                                         "Content-Length: 300000\r\n\r\n" + bytes)
+            << "pieces of " << piece;
+    }
+}
+
+TEST_F(ExchangeTest, ASourceThatFailsMidwayEndsTheExchangeWithoutAnAnswer)
+{
+    PieceSource source(std::string(200000, 'y'), 4096, 100000);
+    Request request = get("http://yejian.example/upload");
+    request.method = "POST";
+    request.body_source = &source;
+    const Response response = perform(request);
+    EXPECT_EQ(transport_name(response.transport), "body-unreadable") << response.error;
+    // What did go out is a head that promised 200000 bytes and fewer bytes than that: the
+    // server never takes it for a whole request.
+    std::string sent;
+    for (int i = 0; i < 500 && sent.find(std::string(100000, 'y')) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sent += sites_->wire().take();
+    }
+    EXPECT_NE(sent.find("Content-Length: 200000\r\n"), std::string::npos);
+    EXPECT_LT(sent.size(), 200000u);
+    EXPECT_TRUE(sites_->http().take_requests().empty());
+}
+
+TEST_F(ExchangeTest, TheCookieCarryingCallTakesItsHeaderLinesAsValues)
+{
+    save_store_cookies("yejian.example", "sid=1");
+    std::string cookies;
+    WebCall call;
+    call.url = "http://yejian.example/cookies?set=uid%3D5";
+    call.method = "post";
+    call.headers = std::vector<HeaderLine>{{"X-A", " 1"}, {"Bad\r\nName", "x"}, {"X-B", "2"}};
+    call.body = "a=1";
+    const Response response = web_exchange(call, &cookies);
+    ASSERT_TRUE(response.completed()) << response.error;
+    EXPECT_EQ(cookies, "sid=1; uid=5;");
+    EXPECT_EQ(sites_->wire().take(), "POST /cookies?set=uid%3D5 HTTP/1.1\r\nHost: yejian.example\r\n"
+                                     "Cookie: sid=1;\r\nX-A: 1\r\nX-B: 2\r\nContent-Length: 3\r\n\r\na=1");
+}
+
+} // namespace
+} // namespace yejian::web

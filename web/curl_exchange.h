@@ -1,0 +1,35 @@
+#pragma once
+// The exchange on libcurl.
+//
+// What goes out: the request line, "Host" (from the address), the request's header lines in
+// their order as "Name: value", and "Content-Length" for a request with a body (never chunked).
+// libcurl's own "Accept", "Accept-Encoding", "Content-Type" and "Expect" lines are suppressed,
+// so a request gets exactly the lines it asks for. Compressed answers are decoded whatever the
+// request asked for. HTTP/1.1 only, libcurl's cookie engine off. Redirects are followed: http
+// and https only, at most 10, never from https to http; libcurl drops a "Cookie" line when a
+// redirect leads to another host. TLS certificates and host names are always verified.
+//
+// Time-outs: resolve + connect bound libcurl's connection phase (name lookup, TCP connect and
+// TLS handshake together); send and receive are stall limits measured from the moment a
+// connection is ready for the request (see StallWatch).
+//
+// An answer body larger than answer_size_limit (counted after decoding) ends the exchange:
+// the service's answers are small pages and JSON, and an answer without end would otherwise
+// grow until the program runs out of memory.
+//
+// Connections, name lookups and TLS sessions are kept in one process-wide cache and reused by
+// later exchanges to the same place.
+
+#include "web/exchange.h"
+#include "web/request_settings.h"
+
+#include <cstddef>
+
+namespace yejian::web {
+
+inline constexpr std::size_t answer_size_limit = 32 * 1024 * 1024;
+
+// Performs the exchange on the calling thread and blocks until it has ended. Never throws.
+Response perform_exchange(const Request& request, const RequestSettings& settings);
+
+} // namespace yejian::web
