@@ -121,8 +121,9 @@ struct ServiceRoutes::PostBody {
     }
 };
 
-ServiceRoutes::ServiceRoutes(const AccountBook& accounts, ServiceState& state, FaultSwitches& faults)
-    : accounts_(accounts), state_(state), faults_(faults)
+ServiceRoutes::ServiceRoutes(const AccountBook& accounts, ServiceState& state, FaultSwitches& faults,
+                             bool accept_any_file)
+    : accounts_(accounts), state_(state), faults_(faults), accept_any_file_(accept_any_file)
 {
 }
 
@@ -424,10 +425,16 @@ void ServiceRoutes::upload(const httplib::Request& request, httplib::Response& r
         in.read(first_bytes.data(), static_cast<std::streamsize>(first_bytes.size()));
         first_bytes.resize(static_cast<std::size_t>(in.gcount()));
     }
+    // Like a real image service: what is not an image is refused with the service's own words.
+    const std::string content_type = sniff_image_type(first_bytes);
+    if (!accept_any_file_ && content_type == "application/octet-stream") {
+        answer_refusal(response, 400, "文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）");
+        return;
+    }
     StoredFile file;
     file.account_email = account->email;
     file.file_name = *body.file_name;
-    file.content_type = sniff_image_type(first_bytes);
+    file.content_type = content_type;
     file.size = body.file_size;
     file.sha256 = body.file_sha256;
     file.uploaded_at = now_seconds();

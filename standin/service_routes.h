@@ -2,7 +2,9 @@
 // The service's routes, installed on the HTTPS and the HTTP server alike:
 //   POST /auth/                      sign-in form; starts a session with several cookies
 //   GET  /<urlname>/                 the user page; boards only with the account's session
-//   POST /upload/                    multipart upload of one file; answers {"id": ...}
+//   POST /upload/                    multipart upload of one file; answers {"id": ...}; a file
+//                                    that is not a JPEG, PNG, GIF, WebP or BMP image is refused
+//                                    with 400 {"err":400,"msg":...}, unless any file is accepted
 //   POST /pins/                      makes a pin of an uploaded file on one of the boards
 //   POST /pins/<pin id>/             sets a pin's board, text and source link
 //   GET  /                           overview page of every board with its pins
@@ -24,7 +26,8 @@ namespace yejian::standin {
 
 class ServiceRoutes {
 public:
-    ServiceRoutes(const AccountBook& accounts, ServiceState& state, FaultSwitches& faults);
+    ServiceRoutes(const AccountBook& accounts, ServiceState& state, FaultSwitches& faults,
+                  bool accept_any_file = false);
 
     void install(httplib::Server& server);
     // Ends every fault delay at once, so the servers can stop.
@@ -56,6 +59,7 @@ private:
     const AccountBook& accounts_;
     ServiceState& state_;
     FaultSwitches& faults_;
+    bool accept_any_file_;
     std::mutex delay_mutex_;
     std::condition_variable delay_end_;
     bool delays_cancelled_ = false;

@@ -44,6 +44,8 @@ Serves HTTPS (sign-in) and HTTP (everything else) for the host yejian.example.
   --first-file-id N    first id given to an upload (default 1000001)
   --first-pin-id N     first id given to a pin (default 5000001)
   --max-body BYTES     largest request body accepted (default 4294967296)
+  --accept-any-file    take uploads of any bytes; without it a file that is not a JPEG,
+                       PNG, GIF, WebP or BMP image is refused with 400 and a "msg"
   --help, --version
 
 Demo account: demo@yejian.example, password demo-pass.
@@ -94,6 +96,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments)
         if (flag == "--version") {
             command.action = CommandLineAction::show_version;
             return command;
+        }
+        if (flag == "--accept-any-file") {
+            command.options.accept_any_file = true;
+            continue;
         }
         std::string value;
         bool has_value = false;

@@ -25,6 +25,8 @@ struct StandinOptions {
     std::int64_t first_file_id = 1000001;
     std::int64_t first_pin_id = 5000001;
     std::uint64_t max_body_bytes = std::uint64_t{4} << 30;
+    // Uploads of any bytes are taken; otherwise only images are, as the real service does.
+    bool accept_any_file = false;
 };
 
 // A command line that cannot be used; the message says which flag and why.

@@ -71,7 +71,7 @@ StandinServer::StandinServer(StandinOptions options) : options_(std::move(option
     } catch (const std::exception& error) {
         throw StartError(error.what());
     }
-    routes_ = std::make_unique<ServiceRoutes>(accounts_, *state_, *faults_);
+    routes_ = std::make_unique<ServiceRoutes>(accounts_, *state_, *faults_, options_.accept_any_file);
 
     https_ = std::make_unique<RecordingHttpsServer>(options_.cert_file.c_str(), options_.key_file.c_str());
     if (!https_->is_valid())

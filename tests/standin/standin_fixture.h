@@ -34,8 +34,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts (or restarts) the stand-in on the fixture's data folder.
-    void start(StandinOptions extra = {});
+    // Starts (or restarts) the stand-in on the fixture's data folder. Unless told otherwise it
+    // takes uploads of any bytes, since most tests send bytes that are no image.
+    void start(StandinOptions extra = any_file_options());
+    static StandinOptions any_file_options()
+    {
+        StandinOptions options;
+        options.accept_any_file = true;
+        return options;
+    }
     void stop();
 
     std::unique_ptr<httplib::SSLClient> https_client() const;

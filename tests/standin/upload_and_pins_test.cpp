@@ -78,6 +78,22 @@ TEST_F(UploadAndPins, UploadStoresTheBytesExactlyUnderTheUtf8Name)
     EXPECT_EQ(logged["body_sha256"], sha256_hex(multipart_body("风景 照片", bytes)));
 }
 
+TEST_F(UploadAndPins, WithoutTheSwitchOnlyImagesAreTaken)
+{
+    StandinOptions options; // as the demo runs it
+    start(options);
+    cookies_ = sign_in_demo();
+    auto refused = upload(cookies_, "notes", "just some text");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    const Json answer = Json::parse(refused->body);
+    EXPECT_FALSE(answer.contains("id"));
+    EXPECT_NE(answer["msg"].get<std::string>().find("图片"), std::string::npos) << refused->body;
+    for (const std::string& image : {sample_image(), std::string("\x89PNG\r\n\x1a\n rest"), std::string("GIF89a rest"),
+                                     std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), std::string("BM rest")})
+        EXPECT_GE(upload_id("img", image), 1) << image.substr(0, 8);
+}
+
 TEST_F(UploadAndPins, EmptyNameAndEmptyFileMakeTheSmallestBody)
 {
     ASSERT_EQ(multipart_body("", "").size(), 180u);
@@ -170,7 +186,7 @@ TEST_F(UploadAndPins, SessionFilesAndPinsSurviveARestart)
 
 TEST_F(UploadAndPins, FirstIdsComeFromTheFlagsAndMayExceed32Bits)
 {
-    StandinOptions options;
+    StandinOptions options = any_file_options();
     options.first_file_id = 4294967296 + 5;
     options.first_pin_id = 3000000000;
     fs::remove_all(data_dir_);
