@@ -8,13 +8,12 @@ namespace yejian::app {
 
 BatchRunner::~BatchRunner() { join_all(); }
 
-void BatchRunner::start(std::shared_ptr<BatchControls> controls, std::string& session_cookies)
+void BatchRunner::start(BatchPlan plan, std::string& session_cookies, std::shared_ptr<BatchObserver> observer)
 {
-    enter_running_state(*controls);
     join_ended();
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([controls, &session_cookies, ended] {
-        run_batch(*controls, session_cookies);
+    std::thread thread([plan = std::move(plan), observer = std::move(observer), &session_cookies, ended] {
+        run_batch(plan, session_cookies, *observer);
         *ended = true;
     });
     std::lock_guard lock(mutex_);

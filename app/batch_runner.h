@@ -1,8 +1,9 @@
 #pragma once
-// The start button's side of a batch: one worker thread per batch, and at shutdown a wait
-// for every worker, so the session state is released only once no batch can touch it.
+// The owner of the batch threads: one thread per batch, and at shutdown a wait for every one,
+// so the session state is released only once no batch can touch it.
 
-#include "app/batch_controls.h"
+#include "app/batch_observer.h"
+#include "app/batch_plan.h"
 
 #include <atomic>
 #include <memory>
@@ -20,10 +21,9 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
-    // The start handler, on the GUI thread: the window goes Running, then a new worker thread
-    // runs the batch over `controls` with `session_cookies`, and this returns at once.
-    // `session_cookies` must outlive the worker (join_all() waits for it).
-    void start(std::shared_ptr<BatchControls> controls, std::string& session_cookies);
+    // A new thread runs the plan with `session_cookies`, reporting to `observer`, and this
+    // returns at once. `session_cookies` must outlive the thread (join_all() waits for it).
+    void start(BatchPlan plan, std::string& session_cookies, std::shared_ptr<BatchObserver> observer);
 
     // Waits for every worker to end. Called once the shutdown has begun, so a worker in a
     // pause, a request or a control request ends promptly.

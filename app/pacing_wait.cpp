@@ -2,10 +2,6 @@
 
 #include "platform/shutdown.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -23,28 +19,6 @@ double milliseconds_per_unit(std::int32_t unit)
     case minutes: return 60000;
     case hours: return 3600000;
     default: return unit;
-    }
-}
-
-// Runs an event loop of the calling thread until the deadline or the shutdown. The timer ends
-// the loop; the loop is run again when something else ended it early (a nested quit).
-void wait_dispatching_events(Clock::time_point deadline)
-{
-    QEventLoop loop;
-    platform::ShutdownSubscription on_shutdown([&loop] {
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (!platform::shutdown_begun()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return;
-        // QTimer counts in int milliseconds; a longer wait takes several rounds.
-        timer.start(std::chrono::milliseconds(std::min<long long>(left.count(), std::numeric_limits<int>::max())));
-        loop.exec();
     }
 }
 
@@ -70,11 +44,9 @@ bool pacing_wait(std::int32_t interval, std::int32_t unit)
     constexpr std::int64_t century = std::int64_t(100) * 365 * 24 * 3600 * 10'000'000;
     const std::int64_t steps = due == std::numeric_limits<std::int64_t>::min() ? century : std::min(-due, century);
     const auto duration = std::chrono::nanoseconds(steps * 100);
-    const auto deadline = Clock::now() + duration;
-    if (QCoreApplication::instance())
-        wait_dispatching_events(deadline);
-    else
-        platform::sleep_unless_shutdown(deadline - Clock::now());
+    // The batch thread has no events of its own to serve: it sleeps on the shutdown signal, which
+    // wakes it at once when the program ends.
+    platform::sleep_unless_shutdown(duration);
     return true;
 }
 

@@ -26,16 +26,18 @@ std::string user_page_address(std::string_view user_url_name)
     return service_origin() + "/" + std::string(user_url_name) + "/?j2vonb3l&limit=500&wfl=1";
 }
 
-std::string sign_in_header_block()
+std::vector<web::HeaderLine> sign_in_headers()
 {
-    return "X-Request: JSON\r\n"
-           "X-Requested-With: XMLHttpRequest\r\n"
-           "Accept: application/json\r\n"
-           "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
-           "Referer: " + service_origin() + "/\r\n"
-           "Origin: " + service_origin() + "\r\n"
-           "Accept-Encoding: gzip, deflate";
+    return {{"X-Request", "JSON"},
+            {"X-Requested-With", "XMLHttpRequest"},
+            {"Accept", "application/json"},
+            {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+            {"Referer", service_origin() + "/"},
+            {"Origin", service_origin()},
+            {"Accept-Encoding", "gzip, deflate"}};
 }
+
+std::string sign_in_header_block() { return web::joined_header_lines(sign_in_headers()); }
 
 std::string sign_in_form_body(std::string_view email, std::string_view password)
 {

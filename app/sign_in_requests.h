@@ -5,9 +5,11 @@
 // without a server.
 
 #include "app/session_state.h"
+#include "web/exchange.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yejian::text {
 class JsonObject;
@@ -20,7 +22,8 @@ std::string sign_in_address();
 // The user URL name goes in as the answer gave it.
 std::string user_page_address(std::string_view user_url_name);
 
-// Seven header lines joined by CR LF, none after the last.
+// The seven header lines of the sign-in, and the same as a block joined by CR LF.
+std::vector<web::HeaderLine> sign_in_headers();
 std::string sign_in_header_block();
 
 // "email=" + E + "&password=" + P + "&_ref=frame", both values percent-encoded as UTF-8 with

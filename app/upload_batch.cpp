@@ -1,88 +1,191 @@
 #include "app/upload_batch.h"
 
+#include "app/multipart_file_source.h"
 #include "app/pacing_wait.h"
 #include "app/pin_description.h"
 #include "app/service_constants.h"
 #include "app/upload_requests.h"
-#include "platform/available_memory.h"
 #include "platform/shutdown.h"
 #include "text/code_pages.h"
 #include "text/json_object.h"
 #include "web/answer_text.h"
+#include "web/web_access.h"
 
-#include <filesystem>
+#include <optional>
 
 namespace yejian::app {
 namespace {
 
-bool upload_row(BatchControls& controls, int row, text::JsonObject& json, std::string& cookies)
-{
-    const std::string origin = service_origin();
+using std::chrono::milliseconds;
 
-    const std::string path = controls.cell_text(row, path_column);
-    const std::string name8 = text::ansi_to_utf8(pin_description(path));
-    // The file goes straight into the body, so even a large file is held only once. A file
-    // that cannot be read is a failed row, and nothing is sent for it.
-    const std::optional<std::string> body =
-        multipart_body_from_file(name8, std::filesystem::path(path), platform::available_memory());
-    if (!body)
-        return false;
-    const std::string upload_answer = web::web_access_text(origin + "/upload/", "POST", {}, &cookies, nullptr,
-                                                           upload_header_block(controls.row_value(row)),
-                                                           /*timeout_seconds=*/-1, *body);
-    json.parse(upload_answer);
-    const std::int64_t file_id = whole_number_toward_zero(json.get_number("id"));
-    if (file_id < 1 || platform::shutdown_begun())
-        return false;
+// One row's work: its three steps over the session's cookies, each answer read by the batch's
+// one JsonObject.
+class RowRun {
+public:
+    RowRun(const BatchPlan& plan, std::size_t index, std::string& cookies, text::JsonObject& json,
+           BatchObserver& observer)
+        : plan_(plan), index_(index), row_(plan.rows[index]), cookies_(cookies), json_(json), observer_(observer)
+    {
+    }
 
-    const std::string pin_answer = web::web_access_text(origin + "/pins/", "POST",
-                                                        pin_form(controls.row_value(row), name8, file_id), &cookies);
-    json.parse(pin_answer);
-    const std::string pin_id = json.get_text("pin.pin_id");
-    // Without a plain pin id there is no pin to edit, and the id must not shape the address
-    // or a header line of the edit.
-    if (!is_plain_token(pin_id) || platform::shutdown_begun())
-        return false;
+    RowOutcome run()
+    {
+        outcome_.started = WallClock::now();
+        upload_and_pin();
+        outcome_.finished = WallClock::now();
+        return outcome_;
+    }
 
-    const std::string edit_answer =
-        web::web_access_text(origin + "/pins/" + pin_id + "/", "POST",
-                             edit_form(controls.row_value(row), name8, service::default_source_link), &cookies,
-                             nullptr, edit_header_block(pin_id));
-    return !edit_answer.empty();
-}
+private:
+    void upload_and_pin()
+    {
+        const std::string name8 = text::ansi_to_utf8(pin_description(row_.path));
+
+        // Upload: the file is read as it is sent; one that cannot be read is a failed row and
+        // nothing is sent for it.
+        outcome_.step = RowStep::upload;
+        MultipartFileSource::Opened file = MultipartFileSource::open(name8, std::filesystem::path(row_.path));
+        if (!file.source)
+            return fail(file_verdict(file.problem, file.system_words));
+        web::WebCall upload;
+        upload.url = service_origin() + "/upload/";
+        upload.method = "POST";
+        upload.headers = upload_headers(row_.board_id);
+        upload.timeout_seconds = -1;
+        upload.body_source = file.source.get();
+        const StepAnswer uploaded = send(upload);
+        if (!uploaded.response.completed())
+            return;
+        outcome_.file_id = whole_number_toward_zero(json_.get_number("id"));
+        if (outcome_.file_id < 1)
+            return fail(refusal_verdict(RowStep::upload, uploaded));
+
+        // Pin creation.
+        outcome_.step = RowStep::create_pin;
+        const std::string pin_body = pin_form(row_.board_id, name8, outcome_.file_id);
+        web::WebCall create;
+        create.url = service_origin() + "/pins/";
+        create.method = "POST";
+        create.body = pin_body;
+        const StepAnswer created = send(create);
+        if (!created.response.completed())
+            return;
+        const std::string pin_id = json_.get_text("pin.pin_id");
+        // Without a plain pin id there is no pin to edit, and the id must not shape the address
+        // or a header line of the edit.
+        if (!is_plain_token(pin_id))
+            return fail(refusal_verdict(RowStep::create_pin, created));
+        outcome_.pin_id = pin_id;
+
+        // The source link.
+        outcome_.step = RowStep::set_source;
+        const std::string edit_body = edit_form(row_.board_id, name8, service::default_source_link);
+        web::WebCall edit;
+        edit.url = service_origin() + "/pins/" + pin_id + "/";
+        edit.method = "POST";
+        edit.headers = edit_headers(pin_id);
+        edit.body = edit_body;
+        const StepAnswer edited = send(edit, /*read_json=*/false);
+        if (!edited.response.completed())
+            return;
+        if (web::answer_text_of(edited.response.body).empty())
+            return fail(refusal_verdict(RowStep::set_source, edited));
+
+        outcome_.pinned = true;
+        outcome_.reason = "pinned";
+        outcome_.sentence = "已建成 pin：" + pin_address(pin_id);
+    }
+
+    // Sends one step, waiting for the network while nothing reaches the service. A transport
+    // failure becomes the row's outcome; a completed answer is parsed into the JsonObject.
+    StepAnswer send(const web::WebCall& call, bool read_json = true)
+    {
+        const NetworkWaits& waits = plan_.network_waits;
+        std::optional<std::chrono::steady_clock::time_point> first_failure;
+        WallClock::time_point since;
+        for (std::size_t retry = 0;; ++retry) {
+            StepAnswer answer;
+            // Once the program is ending no new request goes out.
+            if (platform::shutdown_begun())
+                answer.response.transport = web::Transport::stopped;
+            else
+                answer.response = web::web_exchange(call, &cookies_);
+            if (!answer.response.completed() && platform::shutdown_begun())
+                answer.response.transport = web::Transport::stopped;
+            const web::Transport transport = answer.response.transport;
+            if (!web::nothing_was_sent(transport)) {
+                if (!answer.response.completed()) {
+                    fail(transport_verdict(outcome_.step, answer.response));
+                } else if (read_json) {
+                    json_.parse(web::answer_text_of(answer.response.body));
+                    answer.service_msg = json_.get_text("msg");
+                }
+                return answer;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!first_failure) {
+                first_failure = now;
+                since = WallClock::now();
+            }
+            const auto waited = std::chrono::duration_cast<milliseconds>(now - *first_failure);
+            const milliseconds left = waits.give_up_after - waited;
+            if (left <= milliseconds(0)) {
+                fail(transport_verdict(outcome_.step, answer.response, waited));
+                return answer;
+            }
+            const milliseconds pause = std::min(waits.wait_before_retry(retry), left);
+            observer_.waiting_for_network(
+                index_, row_,
+                NetworkWait{outcome_.step, since, WallClock::now() + std::chrono::duration_cast<WallClock::duration>(pause),
+                            answer.response.error});
+            if (!platform::sleep_unless_shutdown(pause)) {
+                answer.response.transport = web::Transport::stopped;
+                fail(transport_verdict(outcome_.step, answer.response));
+                return answer;
+            }
+        }
+    }
+
+    void fail(Verdict verdict)
+    {
+        outcome_.pinned = false;
+        outcome_.reason = std::move(verdict.reason);
+        outcome_.sentence = std::move(verdict.sentence);
+    }
+
+    const BatchPlan& plan_;
+    std::size_t index_;
+    const BatchRow& row_;
+    std::string& cookies_;
+    text::JsonObject& json_;
+    BatchObserver& observer_;
+    RowOutcome outcome_;
+};
 
 } // namespace
 
-void enter_running_state(BatchControls& controls)
-{
-    controls.set_import_enabled(false);
-    controls.set_start_enabled(false);
-    controls.set_start_caption(std::string(running_start_caption));
-}
-
-void run_batch(BatchControls& controls, std::string& session_cookies)
+BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObserver& observer)
 {
     text::JsonObject json; // one per batch: its engine starts once, not once per answer
     json.init();
 
-    const int last = controls.row_count() - 1;
-    for (int row = 0; row <= last && !platform::shutdown_begun(); ++row) {
-        const bool pinned = upload_row(controls, row, json, session_cookies);
-        controls.set_status(row, std::string(pinned ? done_mark : failed_mark));
-        // The row count is read again: no pause follows the last row.
-        if (row == controls.row_count() - 1)
-            continue;
-        pacing_wait(integer_value_of_text(controls.pause_text()), seconds);
-    }
-
-    if (!platform::shutdown_begun()) {
-        controls.set_import_enabled(true);
-        controls.set_start_enabled(true);
-        controls.set_start_caption(std::string(idle_start_caption));
-        // The window is Idle before the box shows, so a new batch may start while it is open.
-        controls.show_batch_finished();
+    std::size_t done = 0;
+    for (std::size_t index = 0; index < plan.rows.size() && !platform::shutdown_begun(); ++index) {
+        observer.row_started(index, plan.rows[index]);
+        const RowOutcome outcome = RowRun(plan, index, session_cookies, json, observer).run();
+        observer.row_finished(index, plan.rows[index], outcome);
+        if (outcome.reason == "stopped")
+            break;
+        ++done;
+        // No pause follows the last row.
+        if (index + 1 < plan.rows.size())
+            pacing_wait(plan.pause_seconds, seconds);
     }
     json.destroy();
+
+    const BatchEnd how = done == plan.rows.size() ? BatchEnd::finished : BatchEnd::stopped;
+    observer.batch_ended(how);
+    return how;
 }
 
 } // namespace yejian::app

@@ -3,9 +3,7 @@
 #include "app/service_constants.h"
 #include "text/url_encoding.h"
 
-#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 namespace yejian::app {
@@ -36,22 +34,26 @@ std::string encoded_form_value(std::string_view text) { return text::url_encode(
 
 std::string service_origin() { return std::string("http://") + service::host; }
 
-std::string upload_header_block(std::int64_t board_id)
+std::vector<web::HeaderLine> upload_headers(std::int64_t board_id)
 {
-    return "Accept: application/json\r\n"
-           "X-Requested-With: XMLHttpRequest\r\n"
-           "Content-Type: multipart/form-data; boundary=" + std::string(boundary) + "\r\n"
-           "Referer: " + service_origin() + "/boards/" + std::to_string(board_id) + "/";
+    return {{"Accept", "application/json"},
+            {"X-Requested-With", "XMLHttpRequest"},
+            {"Content-Type", "multipart/form-data; boundary=" + std::string(boundary)},
+            {"Referer", service_origin() + "/boards/" + std::to_string(board_id) + "/"}};
 }
 
-std::string edit_header_block(std::string_view pin_id)
+std::vector<web::HeaderLine> edit_headers(std::string_view pin_id)
 {
-    return "X-Request: JSON\r\n"
-           "X-Requested-With: XMLHttpRequest\r\n"
-           "Accept: application/json\r\n"
-           "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n"
-           "Referer: " + service_origin() + "/pins/" + std::string(pin_id) + "/edit/";
+    return {{"X-Request", "JSON"},
+            {"X-Requested-With", "XMLHttpRequest"},
+            {"Accept", "application/json"},
+            {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"},
+            {"Referer", service_origin() + "/pins/" + std::string(pin_id) + "/edit/"}};
 }
+
+std::string upload_header_block(std::int64_t board_id) { return web::joined_header_lines(upload_headers(board_id)); }
+
+std::string edit_header_block(std::string_view pin_id) { return web::joined_header_lines(edit_headers(pin_id)); }
 
 std::string multipart_head(std::string_view name8)
 {
@@ -72,37 +74,6 @@ std::string multipart_body(std::string_view name8, std::string_view file_bytes)
     std::string body = multipart_head(name8);
     body.reserve(body.size() + file_bytes.size() + multipart_tail().size());
     body += file_bytes;
-    body += multipart_tail();
-    return body;
-}
-
-std::optional<std::string> multipart_body_from_file(std::string_view name8, const std::filesystem::path& file,
-                                                    std::optional<std::uint64_t> memory_limit)
-{
-    // Only a regular file: opening a named pipe would wait for a writer that may never come,
-    // and a device has no end.
-    std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(file, error))
-        return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    if (error || !in.is_open())
-        return std::nullopt;
-    std::string body = multipart_head(name8);
-    const std::size_t head_size = body.size();
-    if (memory_limit && size > *memory_limit - std::min<std::uint64_t>(*memory_limit, head_size + multipart_tail().size()))
-        return std::nullopt;
-    try {
-        // Room for the tail too, so appending it never moves the file bytes again.
-        body.reserve(head_size + size + multipart_tail().size());
-        body.resize(head_size + size);
-    } catch (const std::exception&) { // bad_alloc, or a size beyond what a string can hold
-        return std::nullopt;
-    }
-    in.read(body.data() + head_size, std::streamsize(size));
-    // A file that shrank while it was read, or a read error, leaves the bytes incomplete.
-    if (std::size_t(in.gcount()) != size)
-        return std::nullopt;
     body += multipart_tail();
     return body;
 }

@@ -3,11 +3,12 @@
 // upload, the pin creation form and the pin edit form, with their header blocks. Pure
 // functions, so every byte that goes on the wire can be checked without a server.
 
+#include "web/exchange.h"
+
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yejian::app {
 
@@ -15,9 +16,12 @@ namespace yejian::app {
 std::string service_origin();
 
 // The four header lines of the upload, naming the row's board in its Referer.
-std::string upload_header_block(std::int64_t board_id);
-
+std::vector<web::HeaderLine> upload_headers(std::int64_t board_id);
 // The five header lines of the pin edit, naming the pin in its Referer.
+std::vector<web::HeaderLine> edit_headers(std::string_view pin_id);
+
+// The same lines as header blocks: "Name: value" joined by CR LF, none after the last.
+std::string upload_header_block(std::int64_t board_id);
 std::string edit_header_block(std::string_view pin_id);
 
 // Bytes of the multipart body around the file: the first part ends right before the file
@@ -27,17 +31,9 @@ std::string edit_header_block(std::string_view pin_id);
 std::string multipart_head(std::string_view name8);
 std::string_view multipart_tail();
 
-// The whole multipart body for `name8` and the file's bytes (180 bytes besides the two).
+// The whole multipart body for `name8` and the file's bytes (180 bytes besides the two). A
+// batch sends the same bytes from the file as they are read (MultipartFileSource).
 std::string multipart_body(std::string_view name8, std::string_view file_bytes);
-
-// The whole multipart body with the file read straight into it, so a large file is held once.
-// None when the path is empty or the file cannot be read whole (gone, a folder, unreadable,
-// shrinking while read, or too large for memory): sending an empty file part instead could
-// make a pin without its picture. A file that is readable and empty gives an empty part.
-// A body larger than `memory_limit` bytes is refused too: on a system that promises memory it
-// does not have, a file larger than what is free would end the program instead.
-std::optional<std::string> multipart_body_from_file(std::string_view name8, const std::filesystem::path& file,
-                                                    std::optional<std::uint64_t> memory_limit = std::nullopt);
 
 std::string pin_form(std::int64_t board_id, std::string_view name8, std::int64_t file_id);
 std::string edit_form(std::int64_t board_id, std::string_view name8, std::string_view source_link);

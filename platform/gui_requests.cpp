@@ -129,27 +129,4 @@ bool run_on_gui_thread(std::function<void()> job)
     return true;
 }
 
-void GuiEvent::set()
-{
-    Broker& b = broker();
-    std::lock_guard lock(b.mutex);
-    set_ = true;
-    b.changed.notify_all();
-}
-
-bool GuiEvent::is_set() const
-{
-    Broker& b = broker();
-    std::lock_guard lock(b.mutex);
-    return set_;
-}
-
-bool GuiEvent::wait()
-{
-    Broker& b = broker();
-    std::unique_lock lock(b.mutex);
-    b.changed.wait(lock, [&] { return set_ || b.shutdown; });
-    return set_;
-}
-
 } // namespace yejian::platform

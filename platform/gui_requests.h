@@ -9,7 +9,6 @@
 // GUI thread is running it, so it is not waiting for anybody.
 
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -49,20 +48,5 @@ auto request_on_gui_thread(Fn fn) -> std::invoke_result_t<Fn&>
         return result;
     }
 }
-
-// A one-shot event that the GUI thread sets and another thread waits for, such as "the user
-// closed the message box". Shared, because the GUI side may outlive the waiter.
-class GuiEvent {
-public:
-    static std::shared_ptr<GuiEvent> create() { return std::make_shared<GuiEvent>(); }
-
-    void set();
-    bool is_set() const;
-    // Waits until the event is set (true) or shutdown begins first (false).
-    bool wait();
-
-private:
-    bool set_ = false; // guarded by the requests' mutex
-};
 
 } // namespace yejian::platform

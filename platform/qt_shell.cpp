@@ -2,6 +2,7 @@
 
 #include "platform/gui_requests.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -41,24 +42,26 @@ std::vector<std::string> QtShell::choose_files(const std::string& title,
 
 void QtShell::show_message(const std::string& text, const std::string& title, MessageIcon icon)
 {
-    if (on_gui_thread()) {
-        std::unique_ptr<QMessageBox> box(new_message_box(text, title, icon));
-        box->exec();
-        return;
-    }
-    // From a worker: the GUI thread shows the box without a modal loop of its own, so every
-    // window stays usable, and the worker alone waits until the box is gone.
-    auto closed = GuiEvent::create();
-    const bool shown = run_on_gui_thread([&] {
+    // Only a handler on the GUI thread may wait for a box; anything else gets it posted.
+    if (!on_gui_thread())
+        return post_message(text, title, icon);
+    std::unique_ptr<QMessageBox> box(new_message_box(text, title, icon));
+    box->exec();
+}
+
+void QtShell::post_message(const std::string& text, const std::string& title, MessageIcon icon)
+{
+    // Without a modal loop of its own, so every window stays usable while the box is open.
+    auto show = [text, title, icon] {
         QMessageBox* box = new_message_box(text, title, icon);
         box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(box, &QDialog::finished, [closed] { closed->set(); });
-        QObject::connect(box, &QObject::destroyed, [closed] { closed->set(); });
         box->show();
-    });
-    if (shown)
-        closed->wait();
+    };
+    if (on_gui_thread())
+        show();
+    else if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, show, Qt::QueuedConnection);
 }
 
 void QtShell::open_address(const std::string& address)

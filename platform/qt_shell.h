@@ -13,6 +13,8 @@ public:
                                           QWidget* owner) override;
     void show_message(const std::string& text, const std::string& title,
                       MessageIcon icon) override;
+    void post_message(const std::string& text, const std::string& title,
+                      MessageIcon icon) override;
     void open_address(const std::string& address) override;
 };
 

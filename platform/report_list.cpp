@@ -89,4 +89,16 @@ void ReportList::set_cell_text(int row, int column, std::string_view text)
         cell->setText(to_qstring(text));
 }
 
+void ReportList::set_cell_tooltip(int row, int column, std::string_view text)
+{
+    if (QTableWidgetItem* cell = item(row, column))
+        cell->setToolTip(to_qstring(text));
+}
+
+std::string ReportList::cell_tooltip(int row, int column) const
+{
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->toolTip().toStdString() : std::string{};
+}
+
 } // namespace yejian::platform

@@ -37,6 +37,9 @@ public:
     std::int64_t row_value(int row) const;
     // Does nothing for a row or column that does not exist.
     void set_cell_text(int row, int column, std::string_view text);
+    // The text shown when the pointer rests on a cell; empty shows none.
+    void set_cell_tooltip(int row, int column, std::string_view text);
+    std::string cell_tooltip(int row, int column) const;
 };
 
 } // namespace yejian::platform

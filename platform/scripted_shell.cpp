@@ -28,6 +28,12 @@ void ScriptedShell::show_message(const std::string& text, const std::string& tit
     messages_.push_back({text, title, icon});
 }
 
+void ScriptedShell::post_message(const std::string& text, const std::string& title,
+                                 MessageIcon icon)
+{
+    show_message(text, title, icon);
+}
+
 void ScriptedShell::open_address(const std::string& address)
 {
     std::lock_guard lock(mutex_);

@@ -30,6 +30,9 @@ public:
                                           QWidget* owner) override;
     void show_message(const std::string& text, const std::string& title,
                       MessageIcon icon) override;
+    // Recorded like show_message.
+    void post_message(const std::string& text, const std::string& title,
+                      MessageIcon icon) override;
     void open_address(const std::string& address) override;
 
     std::vector<FileDialog> dialogs() const;

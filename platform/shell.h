@@ -26,10 +26,14 @@ public:
                                                   const std::string& initial_folder,
                                                   QWidget* owner) = 0;
 
-    // A message box with one OK button and no owner; returns once the user has closed it.
-    // From a worker thread the box leaves every window usable: only the calling thread
-    // waits, and it stops waiting when the program shuts down.
+    // A message box with one OK button and no owner; on the GUI thread it returns once the user
+    // has closed it (from another thread it is posted, as post_message does).
     virtual void show_message(const std::string& text, const std::string& title,
+                              MessageIcon icon) = 0;
+
+    // The same box, shown without waiting for it: every window stays usable while it is open,
+    // and this returns at once. From any thread.
+    virtual void post_message(const std::string& text, const std::string& title,
                               MessageIcon icon) = 0;
 
     // The desktop's "open" action on a web address; whether it worked is not reported.

@@ -1,14 +1,13 @@
-// Faults of the network and the service in the middle of a batch: the row they hit is marked
-// "×", no sooner and no later than the fault allows, and the batch goes on with the next row
-// and ends with its box.
+// Faults of the network and the service in the middle of a batch: the row they hit is "×"
+// with the reason and a sentence that names the step, no sooner and no later than the fault
+// allows, and the batch goes on with the next row. A network that is down is waited for;
+// nothing that may have reached the service is ever sent twice.
 
 #include "app/upload_batch.h"
 
 #include "batch_fixture.h"
-#include "fake_batch_controls.h"
 #include "platform/shutdown.h"
-
-#include <QCoreApplication>
+#include "recording_observer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,13 +23,13 @@
 #include <vector>
 
 using namespace yejian;
-using app::testing::FakeBatchControls;
+using app::testing::RecordingObserver;
 using standin::Json;
 using namespace std::chrono_literals;
 
 namespace {
 
-using Statuses = std::vector<std::string>;
+using Texts = std::vector<std::string>;
 
 // A server on a loopback port that accepts every connection and never sends a byte; the
 // connections stay open until it is destroyed.
@@ -85,23 +84,19 @@ private:
 
 class BatchFaultsTest : public app::testing::BatchFixture {
 protected:
-    // Waits until the row has its mark; false when it has none after `bound`, a liveness bound
-    // far above what the fault should cost.
-    static bool wait_for_mark(const FakeBatchControls& controls, int row, std::chrono::seconds bound)
+    // The batch on a thread of its own, as the window runs it.
+    std::future<app::BatchEnd> start_batch(const app::BatchPlan& plan, RecordingObserver& observer)
     {
-        const auto give_up = std::chrono::steady_clock::now() + bound;
-        while (controls.statuses().at(row) == app::imported_mark) {
-            if (std::chrono::steady_clock::now() > give_up)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return std::async(std::launch::async,
+                          [this, &plan, &observer] { return app::run_batch(plan, session_cookies_, observer); });
     }
 
-    // The batch on a worker thread, as the window runs it.
-    std::future<void> start_batch(FakeBatchControls& controls)
+    // Runs the plan to its end on this thread.
+    std::unique_ptr<RecordingObserver> run(const app::BatchPlan& plan)
     {
-        return std::async(std::launch::async, [this, &controls] { app::run_batch(controls, session_cookies_); });
+        auto observer = std::make_unique<RecordingObserver>(plan.rows.size());
+        app::run_batch(plan, session_cookies_, *observer);
+        return observer;
     }
 
     // Whether the stand-in made a pin of the file with this description.
@@ -115,8 +110,18 @@ protected:
         return false;
     }
 
+    // Uploads whose file had this description.
+    std::size_t uploads_of(const std::string& description) const
+    {
+        std::size_t count = 0;
+        for (const Json& request : requests_to("/upload/"))
+            if (!request["files"].empty() && request["files"][0]["file_name"] == description)
+                ++count;
+        return count;
+    }
+
     // Ends a batch that is stuck, so a failed test does not hang on it.
-    static void finish(std::future<void>& batch, std::chrono::seconds bound)
+    static void finish(std::future<app::BatchEnd>& batch, std::chrono::seconds bound)
     {
         if (batch.wait_for(bound) != std::future_status::ready) {
             ADD_FAILURE() << "the batch did not end within " << bound.count() << " s";
@@ -124,130 +129,194 @@ protected:
         }
         batch.wait();
     }
-};
 
-// The service's port goes dead after the first row and comes back after the second: the
-// second row is "×", the rows around it "√". Nothing listening (the service killed) refuses
-// at once; a server that takes the connection and never answers holds the row until the
-// request's own receive time-out (30 s) runs out.
-TEST_F(BatchFaultsTest, ARowMeetingADeadPortIsMarkedFailedAndTheBatchGoesOnOnceTheServiceIsBack)
-{
-    struct Case {
-        const char* what;
-        bool silent;
-        std::chrono::seconds mark_bound;
-    };
-    const Case cases[] = {
-        {"nothing listens: the service was killed", false, 5s},
-        {"accepts and never answers", true, 60s},
-    };
-    const int https_port = server_->https_port();
-    const int http_port = server_->http_port();
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string tag = std::to_string(round++);
-        // The pause leaves the test time to take the service down and bring it back.
-        FakeBatchControls controls({{2001, image("before" + tag + ".jpg", "1")},
-                                    {2001, image("during" + tag + ".jpg", "2")},
-                                    {2001, image("after" + tag + ".jpg", "3")}},
-                                   "2");
-        auto batch = start_batch(controls);
-
-        ASSERT_TRUE(wait_for_mark(controls, 0, 20s));
-        stop();
-        std::unique_ptr<SilentServer> silent;
-        if (c.silent)
-            silent = std::make_unique<SilentServer>(http_port);
-
-        const auto dead_since = std::chrono::steady_clock::now();
-        const bool marked = wait_for_mark(controls, 1, c.mark_bound);
-        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - dead_since).count();
-        RecordProperty(std::string("seconds_to_mark_") + (c.silent ? "silent" : "refused"), std::to_string(seconds));
-        EXPECT_TRUE(marked) << "no mark after " << seconds << " s";
-        if (silent) {
-            EXPECT_GE(silent->accepted(), 1u) << "the row never reached the silent server";
-        }
-
-        silent.reset();
-        standin::StandinOptions same_ports;
+    // Brings the stand-in back on the ports it had, as a service restarted after an outage.
+    void restart_on_same_ports(int https_port, int http_port)
+    {
+        standin::StandinOptions same_ports = any_file_options();
         same_ports.https_port = https_port;
         same_ports.http_port = http_port;
         start(same_ports);
-        finish(batch, 30s);
-        EXPECT_EQ(controls.statuses(), (Statuses{"√", "×", "√"}));
-        EXPECT_EQ(controls.finished_boxes(), 1);
-        EXPECT_EQ(controls.caption(), app::idle_start_caption);
     }
+
+    static app::NetworkWaits short_waits(std::chrono::milliseconds give_up_after)
+    {
+        app::NetworkWaits waits;
+        waits.first = {100ms, 200ms};
+        waits.then_every = 300ms;
+        waits.give_up_after = give_up_after;
+        return waits;
+    }
+};
+
+// The service is gone for good: the row waits for the network, telling so, and is "×" once
+// the waiting time has passed; the batch goes on, and the next row, with the service back, is
+// "√".
+TEST_F(BatchFaultsTest, ADeadPortIsWaitedForThenGivesUpAsUnreachable)
+{
+    const int https_port = server_->https_port();
+    const int http_port = server_->http_port();
+    app::BatchPlan plan =
+        plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}, {2001, image("after.jpg", "3")}}, 2);
+    plan.network_waits = short_waits(1500ms);
+    RecordingObserver observer(plan.rows.size());
+    auto batch = start_batch(plan, observer);
+
+    ASSERT_TRUE(observer.wait_for_row(0, 20s));
+    stop();
+    ASSERT_TRUE(observer.wait_for_row(1, 30s));
+    restart_on_same_ports(https_port, http_port);
+    finish(batch, 30s);
+
+    EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
+    EXPECT_EQ(observer.reasons(), (Texts{"pinned", "unreachable", "pinned"}));
+    const app::RowOutcome gave_up = observer.outcomes()[1];
+    EXPECT_TRUE(gave_up.sentence.starts_with("上传时连不上服务，等待网络 ")) << gave_up.sentence;
+    EXPECT_NE(gave_up.sentence.find(" 秒后放弃："), std::string::npos) << gave_up.sentence;
+    EXPECT_NE(gave_up.sentence.find("Couldn't connect"), std::string::npos) << gave_up.sentence;
+    // Waits of 100, 200, 300, 300... ms until 1.5 s had passed, each one reported.
+    const std::vector<app::NetworkWait> waits = observer.waits();
+    ASSERT_GE(waits.size(), 4u);
+    for (const app::NetworkWait& wait : waits) {
+        EXPECT_EQ(wait.step, app::RowStep::upload);
+        EXPECT_EQ(wait.since, waits.front().since);
+        EXPECT_GT(wait.next_try, wait.since);
+    }
+    EXPECT_EQ(uploads_of("during"), 0u);
 }
 
-// The service misbehaves for one file: that row is "×", the next one, a plain file, "√". A
-// request dropped on a kept-alive connection before any answer came is sent again on a new one
-// (libcurl does so), so a rule that hits only once may leave a pin after all: then, and only
-// then, the row is "√".
-TEST_F(BatchFaultsTest, AFaultyAnswerFailsItsRowOnly)
+// The service comes back while the row waits: the step is tried again, the row is "√", and
+// the stand-in saw exactly one upload and one pin of the file.
+TEST_F(BatchFaultsTest, ADeadPortThatComesBackWithinTheWaitGivesAPinAndNoDuplicate)
+{
+    const int https_port = server_->https_port();
+    const int http_port = server_->http_port();
+    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}}, 2);
+    plan.network_waits = short_waits(60s);
+    RecordingObserver observer(plan.rows.size());
+    auto batch = start_batch(plan, observer);
+
+    ASSERT_TRUE(observer.wait_for_row(0, 20s));
+    stop();
+    for (int i = 0; i < 600 && observer.waits().size() < 2; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_GE(observer.waits().size(), 2u) << "the row never waited for the network";
+    restart_on_same_ports(https_port, http_port);
+    finish(batch, 60s);
+
+    EXPECT_EQ(observer.marks(), (Texts{"√", "√"}));
+    EXPECT_EQ(uploads_of("during"), 1u);
+    EXPECT_TRUE(pin_made_of("during"));
+    std::size_t creations = 0;
+    for (const Json& request : requests_to("/pins/"))
+        creations += request["target"] == "/pins/" ? 1 : 0;
+    EXPECT_EQ(creations, 2u);
+}
+
+// A server that takes the connection and never answers holds the row until the request's own
+// receive time-out (30 s) runs out; it may have the request, so it is not sent again.
+TEST_F(BatchFaultsTest, AServerThatNeverAnswersTimesTheRowOut)
+{
+    const int https_port = server_->https_port();
+    const int http_port = server_->http_port();
+    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("silent.jpg", "2")}, {2001, image("after.jpg", "3")}}, 2);
+    RecordingObserver observer(plan.rows.size());
+    auto batch = start_batch(plan, observer);
+
+    ASSERT_TRUE(observer.wait_for_row(0, 20s));
+    stop();
+    auto silent = std::make_unique<SilentServer>(http_port);
+    const auto dead_since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(observer.wait_for_row(1, 90s));
+    RecordProperty("seconds_to_mark_silent",
+                   std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - dead_since).count()));
+    EXPECT_EQ(silent->accepted(), 1u) << "the request went out once, and only once";
+    silent.reset();
+    restart_on_same_ports(https_port, http_port);
+    finish(batch, 30s);
+
+    EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
+    EXPECT_EQ(observer.reasons(), (Texts{"pinned", "timed-out", "pinned"}));
+    EXPECT_TRUE(observer.outcomes()[1].sentence.starts_with("上传时等待服务回答超时")) << observer.outcomes()[1].sentence;
+}
+
+// The service misbehaves for one file: that row is "×" with the reason and the step, the next
+// row, a plain file, "√". A request that may have reached the service is never sent twice, so
+// a rule that hits only once fails its row all the same.
+TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
 {
     struct Case {
-        const char* fault;
-        const char* path;
-        bool by_file_name; // otherwise the rule hits the first request to the path only
+        Json rule;
+        const char* reason;
+        const char* sentence_start;
     };
     const Case cases[] = {
-        {"drop_mid_request", "/upload/", false},
-        {"drop_mid_request", "/pins/", false},
-        {"drop", "/upload/", true},
-        {"drop", "/pins/", true},
-        {"not_json", "/upload/", true},
-        {"not_json", "/pins/", true},
-        {"error_500", "/upload/", true},
-        {"error_500", "/pins/", true},
+        {{{"fault", "drop_mid_request"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
+        {{{"fault", "drop"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
+        {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "dropped", "建 pin时连接中断："},
+        {{{"fault", "error_500"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝（HTTP 500）"},
+        {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝（HTTP 500）"},
+        {{{"fault", "not_json"}, {"path", "/upload/"}}, "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
+        {{{"fault", "no_id"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝：图片处理失败（HTTP 200）"},
+        {{{"fault", "no_pin_id"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
+        {{{"fault", "not_json"}, {"path", "/pins/"}}, "no-pin-id", "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
+        {{{"fault", "huge"}, {"path", "/upload/"}, {"bytes", 40'000'000}}, "answer-too-large",
+         "上传时服务的回答超过 32 MiB，已放弃"},
     };
     int round = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + " on " + c.path);
+        SCOPED_TRACE(c.rule.dump());
         const std::string tag = std::to_string(round++);
         const std::string bad = "bad" + tag;
         const std::string good = "good" + tag;
-        Json rule{{"fault", c.fault}, {"path", c.path}};
-        if (c.by_file_name)
+        Json rule = c.rule;
+        if (!rule.contains("times") && rule["fault"] != "drop_mid_request")
             rule["file_name"] = bad;
-        else
-            rule["times"] = 1;
         write_faults(Json::array({rule}));
-        FakeBatchControls controls({{2001, image(bad + ".jpg", std::string(64 * 1024, 'b'))},
-                                    {2001, image(good + ".jpg", "good")}});
-        auto batch = start_batch(controls);
-        finish(batch, 30s);
-        if (c.by_file_name) {
-            EXPECT_FALSE(pin_made_of(bad));
-        }
-        EXPECT_EQ(controls.statuses(), (Statuses{pin_made_of(bad) ? "√" : "×", "√"}));
+        const auto observer = run(plan_of({{2001, image(bad + ".jpg", std::string(64 * 1024, 'b'))},
+                                           {2001, image(good + ".jpg", "good")}}));
+        EXPECT_EQ(observer->marks(), (Texts{"×", "√"}));
+        ASSERT_EQ(observer->reasons().size(), 2u);
+        EXPECT_EQ(observer->reasons()[0], c.reason);
+        EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with(c.sentence_start)) << observer->outcomes()[0].sentence;
+        EXPECT_FALSE(pin_made_of(bad));
+        EXPECT_LE(uploads_of(bad), 1u) << "the upload went out twice";
         EXPECT_TRUE(pin_made_of(good));
-        EXPECT_EQ(controls.finished_boxes(), 1);
     }
 }
 
-// An answer of 100 MB (the upload's JSON followed by blanks) is refused once it passes the
-// size limit: the service kept the file, but the program never learns its id, so no pin is
-// made and the row is "×".
-TEST_F(BatchFaultsTest, AnAnswerOf100MegabytesFailsItsRowOnly)
+// The pin creation's answer comes after its 15-second time-out: the row is "×" at that step.
+// The service may well have made the pin; the row says the answer never came, for the user to
+// look, and the creation is not sent again.
+TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
 {
-    write_faults(Json::array(
-        {Json{{"fault", "huge"}, {"path", "/upload/"}, {"file_name", "huge"}, {"bytes", 100'000'000}}}));
-    FakeBatchControls controls({{2001, image("huge.jpg", "h")}, {2001, image("after.jpg", "a")}});
-    auto batch = start_batch(controls);
-    finish(batch, 60s);
-    EXPECT_EQ(controls.statuses(), (Statuses{"×", "√"}));
-    EXPECT_FALSE(pin_made_of("huge"));
-    EXPECT_NE(requests_to("/upload/").at(0)["fault"].get<std::string>().find("huge"), std::string::npos)
-        << "the answer was not the huge one";
+    write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/pins/"}, {"file_name", "late"}, {"times", 1}, {"ms", 17000}}}));
+    const auto observer = run(plan_of({{2001, image("late.jpg", "l")}}));
+    EXPECT_EQ(observer->marks(), Texts{"×"});
+    EXPECT_EQ(observer->reasons(), Texts{"timed-out"});
+    EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin时等待服务回答超时")) << observer->outcomes()[0].sentence;
+    EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
+    EXPECT_GE(observer->outcomes()[0].file_id, 1);
+    // The stand-in logs the held request once it is done holding it.
+    std::size_t creations = 0;
+    for (int i = 0; i < 100 && creations == 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const Json& request : requests_to("/pins/"))
+            creations += request["target"] == "/pins/" ? 1 : 0;
+    }
+    EXPECT_EQ(creations, 1u);
+}
+
+// What a real image service does with a file that is no image: its own words reach the row.
+TEST_F(BatchFaultsTest, AFileThatIsNoImageIsRefusedInTheServicesOwnWords)
+{
+    start(standin::StandinOptions{}); // only images, as the demo runs
+    route_service_to(server_->https_port(), server_->http_port());
+    session_cookies_ = sign_in();
+    const auto observer = run(plan_of({{2001, image("notes.jpg", "plain text")}, {2001, image("photo.jpg", "\xff\xd8\xff\xe0 jpeg")}}));
+    EXPECT_EQ(observer->marks(), (Texts{"×", "√"}));
+    EXPECT_EQ(observer->outcomes()[0].reason, "upload-refused");
+    EXPECT_EQ(observer->outcomes()[0].sentence, "上传被服务拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）");
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv); // pauses dispatch events as in the program
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -50,6 +50,15 @@ std::string BatchFixture::image(const std::string& name, const std::string& byte
     return path.string();
 }
 
+BatchPlan BatchFixture::plan_of(const std::vector<std::pair<std::int64_t, std::string>>& rows, int pause_seconds)
+{
+    BatchPlan plan;
+    plan.pause_seconds = pause_seconds;
+    for (const auto& [board_id, path] : rows)
+        plan.rows.push_back({static_cast<int>(plan.rows.size()), path, board_id, "画板"});
+    return plan;
+}
+
 std::vector<standin::Json> BatchFixture::requests_to(const std::string& prefix) const
 {
     std::vector<standin::Json> found;

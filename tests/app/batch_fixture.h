@@ -3,6 +3,7 @@
 // tests that drive a whole batch: image files to import and the stand-in's request log.
 
 #include "../standin/standin_fixture.h"
+#include "app/batch_plan.h"
 
 #include <filesystem>
 #include <string>
@@ -21,8 +22,12 @@ protected:
     // exactly as after a real sign-in; the answer's new cookies.
     static std::string sign_in();
 
-    // Writes an image file into the fixture's folder; its path.
+    // Writes a file into the fixture's folder; its path. The fixture's stand-in takes files of
+    // any bytes, as images or not, unless a test starts it anew with its own options.
     std::string image(const std::string& name, const std::string& bytes);
+
+    // A plan of (board id, path) rows, numbered from 0 in order, with the given pause.
+    static BatchPlan plan_of(const std::vector<std::pair<std::int64_t, std::string>>& rows, int pause_seconds = 0);
     std::vector<standin::Json> requests_to(const std::string& prefix) const;
 
     std::filesystem::path files_;

@@ -2,10 +2,6 @@
 
 #include "platform/shutdown.h"
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,19 +47,6 @@ TEST(PacingWait, ReturnsAfterTheIntervalAndAtOnceForPastMoments)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)); // neither waits its |interval|
 }
 
-TEST(PacingWait, DispatchesEventsPostedToTheWaitingThread)
-{
-    QObject receiver; // lives in this thread
-    std::atomic<bool> ran_in_this_thread{false};
-    std::thread poster([&] {
-        QMetaObject::invokeMethod(&receiver, [&] { ran_in_this_thread = QThread::currentThread() == receiver.thread(); },
-                                  Qt::QueuedConnection);
-    });
-    poster.join();
-    pacing_wait(50, milliseconds);
-    EXPECT_TRUE(ran_in_this_thread);
-}
-
 TEST(PacingWait, WorkerThreadWaitEndsWhenTheProgramShutsDown)
 {
     std::atomic<bool> returned{false};
@@ -79,9 +62,3 @@ TEST(PacingWait, WorkerThreadWaitEndsWhenTheProgramShutsDown)
     yejian::platform::reset_shutdown();
 }
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,15 +1,13 @@
-// The batch against the real stand-in: every byte the three requests put on the wire, the
-// marks, the pauses, and a shutdown in the middle of a batch.
+// The batch against the real stand-in, observed in memory: every byte the three requests put
+// on the wire, the outcomes, the pauses, and a shutdown in the middle of a batch.
 
 #include "app/upload_batch.h"
 
 #include "app/upload_requests.h"
 #include "batch_fixture.h"
-#include "fake_batch_controls.h"
 #include "platform/shutdown.h"
+#include "recording_observer.h"
 #include "standin/digest.h"
-
-#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +16,9 @@
 #include <thread>
 
 using namespace yejian;
-using app::testing::FakeBatchControls;
-using app::testing::FakeRow;
+using app::testing::RecordingObserver;
 using standin::Json;
+using Marks = std::vector<std::string>;
 
 namespace {
 
@@ -55,15 +53,32 @@ protected:
             pairs.push_back(pair[0].get<std::string>() + "=" + pair[1].get<std::string>());
         return pairs;
     }
+
+    // Runs the plan on this thread; what the observer saw.
+    std::unique_ptr<RecordingObserver> run(const app::BatchPlan& plan)
+    {
+        auto observer = std::make_unique<RecordingObserver>(plan.rows.size());
+        app::run_batch(plan, session_cookies_, *observer);
+        return observer;
+    }
 };
 
 TEST_F(UploadBatchTest, EachRowBecomesAPinOnItsOwnBoard)
 {
     const std::string bytes("\xff\xd8\xff\xe0 jpeg \x00 bytes", 16);
-    FakeBatchControls controls({{2001, image("原创风景.jpg", bytes)}, {3000000001, image("a b_c.png", "png")}});
-    app::run_batch(controls, session_cookies_);
+    const auto observer = run(plan_of({{2001, image("原创风景.jpg", bytes)}, {3000000001, image("a b_c.png", "png")}}));
 
-    EXPECT_EQ(controls.statuses(), (std::vector<std::string>{"√", "√"}));
+    EXPECT_EQ(observer->marks(), (Marks{"√", "√"}));
+    EXPECT_EQ(observer->ended(), app::BatchEnd::finished);
+    // Each outcome carries what the service gave, and when.
+    const std::vector<app::RowOutcome> outcomes = observer->outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].reason, "pinned");
+    EXPECT_EQ(outcomes[0].file_id, 1000001);
+    EXPECT_EQ(outcomes[0].pin_id, "5000001");
+    EXPECT_EQ(outcomes[0].sentence, "已建成 pin：http://yejian.example/pins/5000001/");
+    EXPECT_LE(outcomes[0].started, outcomes[0].finished);
+    EXPECT_LE(outcomes[0].finished, outcomes[1].started);
     const auto uploads = requests_to("/upload/");
     const auto pins = requests_to("/pins/");
     ASSERT_EQ(uploads.size(), 2u);
@@ -92,17 +107,11 @@ TEST_F(UploadBatchTest, EachRowBecomesAPinOnItsOwnBoard)
     EXPECT_EQ(form_of(pins[2])[0], "board_id=3000000001");
     EXPECT_EQ(form_of(pins[2])[1], "text=a b_c");
 
-    // Back to Idle, and the box that ends the batch, once.
-    EXPECT_TRUE(controls.import_enabled());
-    EXPECT_TRUE(controls.start_enabled());
-    EXPECT_EQ(controls.caption(), app::idle_start_caption);
-    EXPECT_EQ(controls.finished_boxes(), 1);
 }
 
 TEST_F(UploadBatchTest, CookiesOfEachAnswerGoWithTheNextRequest)
 {
-    FakeBatchControls controls({{2001, image("a.jpg", "x")}});
-    app::run_batch(controls, session_cookies_);
+    run(plan_of({{2001, image("a.jpg", "x")}}));
     const auto uploads = requests_to("/upload/");
     const auto pins = requests_to("/pins/");
     ASSERT_EQ(uploads.size(), 1u);
@@ -117,13 +126,16 @@ TEST_F(UploadBatchTest, CookiesOfEachAnswerGoWithTheNextRequest)
 
 TEST_F(UploadBatchTest, AnEmptyFileIsSentButOneThatCannotBeReadIsAFailedRowWithNoRequest)
 {
-    FakeBatchControls controls({{2001, image(".jpg", "")},
-                                {2001, files_.string() + "/vanished.jpg"},
-                                {2001, files_.string()},
-                                {2001, ""},
-                                {2001, image("after.jpg", "a")}});
-    app::run_batch(controls, session_cookies_);
-    EXPECT_EQ(controls.statuses(), (std::vector<std::string>{"√", "×", "×", "×", "√"}));
+    const auto observer = run(plan_of({{2001, image(".jpg", "")},
+                                       {2001, files_.string() + "/vanished.jpg"},
+                                       {2001, files_.string()},
+                                       {2001, ""},
+                                       {2001, image("after.jpg", "a")}}));
+    EXPECT_EQ(observer->marks(), (Marks{"√", "×", "×", "×", "√"}));
+    EXPECT_EQ(observer->reasons(), (Marks{"pinned", "file-unreadable", "file-unreadable", "file-unreadable", "pinned"}));
+    EXPECT_EQ(observer->outcomes()[1].sentence, "上传前读不到文件：文件不存在");
+    EXPECT_EQ(observer->outcomes()[2].sentence, "上传前读不到文件：这不是一个普通文件");
+    EXPECT_EQ(observer->outcomes()[3].sentence, "上传前读不到文件：文件路径是空的");
     const auto uploads = requests_to("/upload/");
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0]["body_size"], 180); // no name, no bytes: the bare frame
@@ -146,16 +158,15 @@ TEST_F(UploadBatchTest, AwkwardFileNamesStillGiveIntactFilesAndTheirPins)
         {"bad\xff\xfe utf8.jpg", "bad\xef\xbf\xbd\xef\xbf\xbd utf8", "bad\xef\xbf\xbd\xef\xbf\xbd utf8"},
         {long_stem + ".jpg", long_stem, long_stem}, // 255 bytes, the longest name a file system takes
     };
-    std::vector<FakeRow> rows;
+    std::vector<std::pair<std::int64_t, std::string>> rows;
     std::vector<std::string> contents;
     for (const Case& c : cases) {
         contents.push_back("\xff\xd8 bytes of " + c.file_name);
         rows.push_back({2001, image(c.file_name, contents.back())});
     }
-    FakeBatchControls controls(rows, "0");
-    app::run_batch(controls, session_cookies_);
+    const auto observer = run(plan_of(rows));
 
-    EXPECT_EQ(controls.statuses(), std::vector<std::string>(std::size(cases), "√"));
+    EXPECT_EQ(observer->marks(), Marks(std::size(cases), "√"));
     const auto uploads = requests_to("/upload/");
     const auto creations = requests_to("/pins/");
     ASSERT_EQ(uploads.size(), std::size(cases));
@@ -171,10 +182,14 @@ TEST_F(UploadBatchTest, NoPinWithoutAFileIdAndNoEditWithoutAPinId)
 {
     write_faults(Json::array({Json{{"fault", "no_id"}, {"path", "/upload/"}, {"file_name", "noid"}},
                               Json{{"fault", "no_pin_id"}, {"path", "/pins/"}, {"file_name", "nopin"}}}));
-    FakeBatchControls controls({{2001, image("noid.jpg", "1")}, {2001, image("nopin.jpg", "2")}, {2001, image("ok.jpg", "3")}});
-    app::run_batch(controls, session_cookies_);
+    const auto observer =
+        run(plan_of({{2001, image("noid.jpg", "1")}, {2001, image("nopin.jpg", "2")}, {2001, image("ok.jpg", "3")}}));
 
-    EXPECT_EQ(controls.statuses(), (std::vector<std::string>{"×", "×", "√"}));
+    EXPECT_EQ(observer->marks(), (Marks{"×", "×", "√"}));
+    EXPECT_EQ(observer->reasons(), (Marks{"upload-refused", "pin-refused", "pinned"}));
+    EXPECT_EQ(observer->outcomes()[0].sentence, "上传被服务拒绝：图片处理失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[1].sentence, "建 pin 被服务拒绝：采集失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[1].file_id, 1000001); // the first upload stored nothing
     EXPECT_EQ(requests_to("/upload/").size(), 3u);
     const auto pins = requests_to("/pins/");
     ASSERT_EQ(pins.size(), 3u); // nopin's creation, ok's creation and edit: never '/pins//'
@@ -183,68 +198,77 @@ TEST_F(UploadBatchTest, NoPinWithoutAFileIdAndNoEditWithoutAPinId)
     EXPECT_NE(pins[2]["target"], "/pins//");
 }
 
-TEST_F(UploadBatchTest, PauseBoxIsReadBeforeEveryPauseAndNoPauseFollowsTheLastRow)
+TEST_F(UploadBatchTest, APauseFollowsEveryRowButTheLast)
 {
-    FakeBatchControls controls({{2001, image("1.jpg", "1")}, {2001, image("2.jpg", "2")}, {2001, image("3.jpg", "3")}}, "1");
-    app::run_batch(controls, session_cookies_);
-    EXPECT_EQ(controls.pause_reads(), 2);
+    const auto observer = run(plan_of({{2001, image("1.jpg", "1")}, {2001, image("2.jpg", "2")}, {2001, image("3.jpg", "3")}}, 1));
+    EXPECT_EQ(observer->marks(), (Marks{"√", "√", "√"}));
     const auto uploads = requests_to("/upload/");
     const auto edits = requests_to("/pins/5");
     ASSERT_EQ(uploads.size(), 3u);
     ASSERT_EQ(edits.size(), 3u);
     // A whole second lies between the end of one row and the start of the next.
     EXPECT_GE(seconds_of(uploads[1]) - seconds_of(edits[0]), 0.99);
+    EXPECT_GE(seconds_of(uploads[2]) - seconds_of(edits[1]), 0.99);
+    const auto outcomes = observer->outcomes();
+    EXPECT_LT(outcomes[2].finished - outcomes[0].started, std::chrono::seconds(60)); // no pause after the last
 }
 
-TEST_F(UploadBatchTest, ASecondBatchSendsEveryRowAgainAndOverwritesTheMarks)
+TEST_F(UploadBatchTest, ASecondBatchSendsEveryRowAgain)
 {
     write_faults(Json::array({Json{{"fault", "error_500"}, {"path", "/upload/"}}}));
-    FakeBatchControls controls({{2001, image("a.jpg", "a")}});
-    app::run_batch(controls, session_cookies_);
-    EXPECT_EQ(controls.statuses(), std::vector<std::string>{"×"});
+    const app::BatchPlan plan = plan_of({{2001, image("a.jpg", "a")}});
+    EXPECT_EQ(run(plan)->marks(), Marks{"×"});
     write_faults(Json::array());
-    app::run_batch(controls, session_cookies_);
-    EXPECT_EQ(controls.statuses(), std::vector<std::string>{"√"});
-    EXPECT_EQ(controls.finished_boxes(), 2);
+    EXPECT_EQ(run(plan)->marks(), Marks{"√"});
+    EXPECT_EQ(requests_to("/upload/").size(), 2u);
 }
 
-// A shutdown ends the batch promptly wherever it is, and the window is not touched again.
+TEST_F(UploadBatchTest, AnEmptyPlanSendsNothingAndFinishes)
+{
+    const auto observer = run(app::BatchPlan{});
+    EXPECT_EQ(observer->ended(), app::BatchEnd::finished);
+    EXPECT_TRUE(requests_to("/upload/").empty());
+    EXPECT_TRUE(observer->started().empty());
+}
+
+// A shutdown ends the batch promptly wherever it is: the row in flight is "stopped", no
+// further row starts, and the batch ends "stopped".
 TEST_F(UploadBatchTest, ShutdownDuringAPauseOrASlowUploadEndsTheBatch)
 {
     struct Case {
         const char* where;
         Json faults;
-        std::string pause;
+        int pause;
+        Marks marks;
+        std::vector<std::string> reasons;
     };
     const Case cases[] = {
-        {"pause", Json::array(), "3600"},
-        {"upload", Json::array({Json{{"fault", "delay"}, {"path", "/upload/"}, {"ms", 600000}}}), "0"},
+        {"pause", Json::array(), 3600, {"√", "－"}, {"pinned"}},
+        {"upload", Json::array({Json{{"fault", "delay"}, {"path", "/upload/"}, {"ms", 600000}}}), 0, {"×", "－"}, {"stopped"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         write_faults(c.faults);
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stand-in rereads the file
         const std::size_t uploads_before = requests_to("/upload/").size();
-        FakeBatchControls controls({{2001, image("a.jpg", "a")}, {2001, image("b.jpg", "b")}}, c.pause);
-        auto batch = std::async(std::launch::async, [&] { app::run_batch(controls, session_cookies_); });
+        const app::BatchPlan plan = plan_of({{2001, image("a.jpg", "a")}, {2001, image("b.jpg", "b")}}, c.pause);
+        RecordingObserver observer(plan.rows.size());
+        auto batch = std::async(std::launch::async, [&] { return app::run_batch(plan, session_cookies_, observer); });
         // Into the pause after the first row, or into the first upload, which the stand-in holds.
-        for (int i = 0; i < 100 && controls.statuses()[0] == "－" && c.pause != "0"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (c.pause != 0)
+            ASSERT_TRUE(observer.wait_for_row(0, std::chrono::seconds(30)));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         platform::begin_shutdown();
         // Ten seconds is a liveness bound, not a speed check: unstopped, the batch takes an hour.
         ASSERT_EQ(batch.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        EXPECT_EQ(controls.finished_boxes(), 0);
+        EXPECT_EQ(batch.get(), app::BatchEnd::stopped);
+        EXPECT_EQ(observer.ended(), app::BatchEnd::stopped);
+        EXPECT_EQ(observer.marks(), c.marks);
+        EXPECT_EQ(observer.reasons(), c.reasons);
+        EXPECT_EQ(observer.started(), std::vector<std::size_t>{0});
         EXPECT_LE(requests_to("/upload/").size(), uploads_before + 1) << "no row after the shutdown";
         platform::reset_shutdown();
     }
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv); // pauses dispatch events as in the program
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

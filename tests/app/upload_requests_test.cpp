@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 using namespace yejian::app;
@@ -33,34 +29,6 @@ TEST(MultipartBody, FrameIs180BytesAroundNameAndFile)
 TEST(MultipartBody, QuotesAndLineBreaksInTheNameCannotBreakThePart)
 {
     EXPECT_EQ(multipart_body("a\"b\r\nc", "x"), expected_body("a%22b%0D%0Ac", "x"));
-}
-
-TEST(MultipartBody, FromFileHoldsTheFileBytesOrNoneWhenUnreadable)
-{
-    const auto dir = std::filesystem::temp_directory_path() / "yejian_multipart_test";
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "图.jpg";
-    const std::string bytes("\x89PNG\r\n\x1a\n\x00\x01", 10);
-    std::ofstream(file, std::ios::binary) << bytes;
-
-    const std::filesystem::path empty = dir / "empty.jpg";
-    std::ofstream(empty, std::ios::binary).flush();
-    const std::filesystem::path pipe = dir / "pipe.jpg";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-
-    EXPECT_EQ(multipart_body_from_file("图", file), expected_body("图", bytes));
-    EXPECT_EQ(multipart_body_from_file("图", empty), expected_body("图", ""));
-    // A body that would not fit in the memory the system has left is refused; one that fits
-    // exactly is not.
-    const std::uint64_t body_size = expected_body("图", bytes).size();
-    EXPECT_EQ(multipart_body_from_file("图", file, body_size), expected_body("图", bytes));
-    EXPECT_EQ(multipart_body_from_file("图", file, body_size - 1), std::nullopt);
-    EXPECT_EQ(multipart_body_from_file("图", file, 0), std::nullopt);
-    // What cannot be read whole gives no body at all; a named pipe must not wait for a writer.
-    for (const std::filesystem::path& unreadable : {dir / "gone.jpg", std::filesystem::path(), dir, pipe,
-                                                    std::filesystem::path("/dev/zero")})
-        EXPECT_EQ(multipart_body_from_file("图", unreadable), std::nullopt) << unreadable;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RequestTexts, HeaderBlocksAndFormsAreExact)

@@ -8,8 +8,7 @@
 #include "app/session_state.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
-#include "app/upload_window.h"
-#include "fake_batch_controls.h"
+#include "gui/upload_window.h"
 #include "platform/scripted_shell.h"
 #include "web/answer_text.h"
 
@@ -119,25 +118,40 @@ std::string sign_in()
     return cookies;
 }
 
-std::vector<app::testing::FakeRow> rows_for(const std::vector<fs::path>& files)
-{
-    std::vector<app::testing::FakeRow> rows;
-    for (const auto& file : files)
-        rows.push_back({2001, file.string()});
-    return rows;
-}
+// Counts the rows that became pins; nothing else.
+class PinCounter final : public app::BatchObserver {
+public:
+    void row_started(std::size_t, const app::BatchRow&) override {}
+    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
+    void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome& outcome) override
+    {
+        pinned += outcome.pinned ? 1 : 0;
+    }
+    void batch_ended(app::BatchEnd) override {}
+    int pinned = 0;
+};
 
-// The uploader's own path: the batch with no pause, over in-memory controls.
+// The uploader's own path: the batch with no pause.
 double uploader_seconds(const std::vector<fs::path>& files, std::string& cookies, int& pinned)
 {
-    app::testing::FakeBatchControls controls(rows_for(files), "0");
+    app::BatchPlan plan;
+    plan.pause_seconds = 0;
+    for (const auto& file : files)
+        plan.rows.push_back({static_cast<int>(plan.rows.size()), file.string(), 2001, "风景"});
+    PinCounter counter;
     const auto start = Clock::now();
-    app::run_batch(controls, cookies);
+    app::run_batch(plan, cookies, counter);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pinned = 0;
-    for (const auto& mark : controls.statuses())
-        pinned += mark == "√";
+    pinned = counter.pinned;
     return seconds;
+}
+
+std::string file_bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user)
@@ -185,7 +199,7 @@ double bare_curl_seconds(const std::vector<fs::path>& files, const std::string& 
     pinned = 0;
     const auto start = Clock::now();
     for (const auto& file : files) {
-        const std::string body = app::multipart_body_from_file("bench", file).value_or(std::string());
+        const std::string body = app::multipart_body("bench", file_bytes(file));
         const std::string id = number_after(bare_post(curl, origin + "/upload/", body, upload_headers, cookies), "\"id\":");
         const std::string pin = number_after(
             bare_post(curl, origin + "/pins/", app::pin_form(2001, "bench", std::stoll("0" + id)), form_headers, cookies),
@@ -214,7 +228,7 @@ void import_figures(int rows)
         paths.push_back("/home/user/pictures/原创 picture " + std::to_string(i) + ".jpg");
     desktop.add_dialog_answer(paths);
 
-    app::UploadWindow window;
+    gui::UploadWindow window;
     window.open();
     QApplication::processEvents();
     QElapsedTimer busy;

@@ -29,7 +29,6 @@ private slots:
     void requestOnTheGuiThreadRunsAtOnce();
     void pendingRequestGivesUpWhenShutdownBegins();
     void requestsAfterShutdownReturnAtOnce();
-    void eventWaitEndsWhenSetOrAtShutdown();
 };
 
 void GuiRequestsTest::workerRequestRunsOnTheGuiThread()
@@ -99,25 +98,6 @@ void GuiRequestsTest::requestsAfterShutdownReturnAtOnce()
     QVERIFY(!void_request_ran);
     QCoreApplication::processEvents();
     QVERIFY(!job_ran);
-}
-
-void GuiRequestsTest::eventWaitEndsWhenSetOrAtShutdown()
-{
-    auto closed = GuiEvent::create();
-    bool set_seen = false;
-    std::thread waiter([&] { set_seen = closed->wait(); });
-    closed->set();
-    waiter.join();
-    QVERIFY(set_seen);
-    QVERIFY(closed->wait()); // stays set
-
-    auto never_set = GuiEvent::create();
-    bool result = true;
-    std::thread abandoned([&] { result = never_set->wait(); });
-    begin_gui_shutdown();
-    abandoned.join();
-    QVERIFY(!result);
-    QVERIFY(!never_set->is_set());
 }
 
 QTEST_MAIN(GuiRequestsTest)

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QtTest>
 
-#include <atomic>
 #include <thread>
 
 using namespace yejian::platform;
@@ -31,20 +30,16 @@ class QtShellTest : public QObject {
 private slots:
     void init() { reset_gui_shutdown(); }
     void cleanupTestCase() { reset_gui_shutdown(); }
-    void workerMessageBoxLeavesTheGuiFreeAndTheWorkerWaiting();
-    void workerStopsWaitingForItsBoxAtShutdown();
+    void postedBoxLeavesTheGuiFreeAndTheCallerGoesOn();
     void overrideReplacesTheShellForItsScope();
 };
 
-void QtShellTest::workerMessageBoxLeavesTheGuiFreeAndTheWorkerWaiting()
+void QtShellTest::postedBoxLeavesTheGuiFreeAndTheCallerGoesOn()
 {
     QtShell qt_shell;
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        qt_shell.show_message("全部处理完毕！", "提示", MessageIcon::information);
-        returned = true;
-    });
-    // The box appears while this thread keeps serving events: the GUI is not blocked.
+    // From another thread, as a batch's end once was, and from the GUI thread itself.
+    std::thread worker([&] { qt_shell.post_message("全部处理完毕！", "提示", MessageIcon::information); });
+    worker.join(); // returned without anybody closing the box
     QTRY_VERIFY(shown_message_box() != nullptr);
     QMessageBox* box = shown_message_box();
     QCOMPARE(box->text(), QStringLiteral("全部处理完毕！"));
@@ -53,29 +48,14 @@ void QtShellTest::workerMessageBoxLeavesTheGuiFreeAndTheWorkerWaiting()
     QCOMPARE(box->windowModality(), Qt::NonModal);
     QVERIFY(box->parentWidget() == nullptr);
     QCOMPARE(box->buttons().size(), 1);
-    QCoreApplication::processEvents();
-    QVERIFY(!returned); // the worker waits for the box to be closed
-
     box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(returned);
-    worker.join();
     QTRY_VERIFY(shown_message_box() == nullptr);
-}
 
-void QtShellTest::workerStopsWaitingForItsBoxAtShutdown()
-{
-    QtShell qt_shell;
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        qt_shell.show_message("登录失败, 请重试!", "失败", MessageIcon::stop);
-        returned = true;
-    });
-    QTRY_VERIFY(shown_message_box() != nullptr);
+    qt_shell.post_message("登录失败, 请重试!", "失败", MessageIcon::stop);
+    QVERIFY(shown_message_box() != nullptr);
     QCOMPARE(shown_message_box()->icon(), QMessageBox::Critical);
-    begin_gui_shutdown();
-    worker.join();
-    QVERIFY(returned);
-    delete shown_message_box();
+    shown_message_box()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(shown_message_box() == nullptr);
 }
 
 void QtShellTest::overrideReplacesTheShellForItsScope()

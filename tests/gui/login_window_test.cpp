@@ -1,6 +1,6 @@
-#include "app/login_window.h"
+#include "gui/login_window.h"
 #include "app/service_constants.h"
-#include "app/sign_in.h"
+#include "gui/sign_in.h"
 #include "platform/program_font.h"
 #include "platform/scripted_shell.h"
 
@@ -18,9 +18,9 @@ using platform::Label;
 
 namespace {
 
-std::unique_ptr<app::LoginWindow> open_login_window()
+std::unique_ptr<gui::LoginWindow> open_login_window()
 {
-    auto window = std::make_unique<app::LoginWindow>();
+    auto window = std::make_unique<gui::LoginWindow>();
     window->open();
     return window;
 }
@@ -117,7 +117,7 @@ void LoginWindowTest::labelTextsAndColours()
          "若不知道邮箱请先在叶笺账号设置里把\"邮箱\",\"密码\"\r\n\r\n设置好了再来这里登陆，本工具可以"
          "24小时挂机自动\r\n\r\n上传素材，每天可以稳定传4000+张以上的图片！",
          QColor(255, 0, 0), false},
-        {"标签4", app::login_feedback_text(), QColor(0, 0, 128), true},
+        {"标签4", gui::login_feedback_text(), QColor(0, 0, 128), true},
         {"标签1", "账  号：\r\n\r\n\r\n密  码：", QColor(0, 0, 0), false},
     };
     for (const Expected& expected : labels) {
@@ -128,7 +128,7 @@ void LoginWindowTest::labelTextsAndColours()
         QCOMPARE(label->cursor().shape() == Qt::PointingHandCursor, expected.hand_cursor);
     }
     // The feedback line names the group and ends in a click-here mark, on one line.
-    const std::string feedback = app::login_feedback_text();
+    const std::string feedback = gui::login_feedback_text();
     QVERIFY(feedback.find(service::feedback_group_number) != std::string::npos);
     QVERIFY(feedback.ends_with("【点此加入】"));
     QVERIFY(feedback.find('\n') == std::string::npos);
@@ -211,7 +211,7 @@ void LoginWindowTest::failedSignInShowsTheFailureBoxAndKeepsTheWindow()
 
     platform::ScriptedShell desktop;
     platform::ShellOverride in_place(desktop);
-    QPointer<app::LoginWindow> window = new app::LoginWindow;
+    QPointer<gui::LoginWindow> window = new gui::LoginWindow;
     window->open();
     QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("编辑框1")), "a@b.example");
     QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("编辑框2")), "wrong");
@@ -220,7 +220,7 @@ void LoginWindowTest::failedSignInShowsTheFailureBoxAndKeepsTheWindow()
     QVERIFY(!window->login_button().isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(window->login_button().isEnabled(), 30000);
-    app::join_sign_in();
+    gui::join_sign_in();
     const auto messages = desktop.messages();
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0].title, std::string("失败"));

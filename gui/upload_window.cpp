@@ -1,16 +1,18 @@
-#include "app/upload_window.h"
+#include "gui/upload_window.h"
 
 #include "app/batch_runner.h"
 #include "app/service_constants.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
-#include "app/upload_window_controls.h"
+#include "app/upload_requests.h"
+#include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/shell.h"
 
 #include <QColor>
+#include <QDateTime>
 
-namespace yejian::app {
+namespace yejian::gui {
 namespace {
 
 const QColor black(0, 0, 0);
@@ -29,6 +31,33 @@ constexpr const char* description_hint_text =
 
 // The board id of rows imported while no board is selected.
 constexpr std::int64_t no_board = -1;
+
+constexpr int board_column = 1;
+constexpr int path_column = 2;
+constexpr int status_column = 3;
+
+std::string local_time(app::WallClock::time_point when, const char* format)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QString::fromLatin1(format)).toStdString();
+}
+
+// What the pointer resting on a finished row's mark tells: for "√" where the pin is and when
+// it was made, for "×" why the row failed.
+std::string status_tooltip(const app::RowOutcome& outcome)
+{
+    if (outcome.pinned)
+        return "pin 地址：" + app::pin_address(outcome.pin_id) + "\n完成时间：" +
+               local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss");
+    return outcome.sentence + "\n（" + outcome.reason + "，" + local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss") + "）";
+}
+
+std::string network_wait_text(const app::NetworkWait& wait)
+{
+    return "正在等待网络恢复（自 " + local_time(wait.since, "HH:mm:ss") + " 起连不上服务，" +
+           local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
+           (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
+}
 
 std::vector<platform::ReportColumn> file_list_columns()
 {
@@ -53,7 +82,7 @@ UploadWindow::UploadWindow()
     import_button_ =
         new platform::PushButton(this, "按钮1", ControlPlace{13, 66, 240, 27}, import_caption);
     start_button_ = new platform::PushButton(this, "按钮2", ControlPlace{13, 103, 240, 27},
-                                             idle_start_caption);
+                                             app::idle_start_caption);
     file_list_ = new platform::ReportList(this, "超级列表框1", ControlPlace{14, 144, 242, 136},
                                           file_list_columns());
     // The pause between two files, in seconds; hidden, so it stays "20".
@@ -75,7 +104,7 @@ UploadWindow::UploadWindow()
 
 void UploadWindow::fill_board_list()
 {
-    for (const BoardRecord& board : session().board_table)
+    for (const app::BoardRecord& board : app::session().board_table)
         board_list_->add_item(board.title, board.board_id);
     // Item 0, or no selection at all when the table is empty.
     board_list_->select_item(0);
@@ -101,17 +130,71 @@ void UploadWindow::append_files(const std::vector<std::string>& paths)
         const std::int64_t board_id =
             selected < 0 ? no_board : board_list_->item_value(selected);
         const int row = file_list_->append_row(std::to_string(++number), board_id);
-        file_list_->set_cell_text(row, 1, board_list_->item_text(selected));
+        file_list_->set_cell_text(row, board_column, board_list_->item_text(selected));
         file_list_->set_cell_text(row, path_column, path);
-        file_list_->set_cell_text(row, status_column, imported_mark);
+        file_list_->set_cell_text(row, status_column, app::imported_mark);
     }
     file_list_->setUpdatesEnabled(true);
 }
 
+app::BatchPlan UploadWindow::batch_plan() const
+{
+    app::BatchPlan plan;
+    plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
+    plan.rows.reserve(static_cast<std::size_t>(file_list_->row_count()));
+    for (int row = 0; row < file_list_->row_count(); ++row)
+        plan.rows.push_back({row, file_list_->cell_text(row, path_column), file_list_->row_value(row),
+                             file_list_->cell_text(row, board_column)});
+    return plan;
+}
+
+void UploadWindow::enter_running_state()
+{
+    import_button_->setEnabled(false);
+    start_button_->setEnabled(false);
+    start_button_->set_caption(app::running_start_caption);
+}
+
 void UploadWindow::start_batch()
 {
-    batch_runner().start(std::make_shared<UploadWindowControls>(*this),
-                         session().session_cookie_text);
+    // The rows cannot change while the batch runs (import is disabled), so they are handed
+    // over now, once.
+    enter_running_state();
+    app::batch_runner().start(batch_plan(), app::session().session_cookie_text,
+                              std::make_shared<WindowBatchObserver>(*this));
+}
+
+void UploadWindow::show_row_started(int position)
+{
+    // A row tried again after a network wait starts with a clean tooltip.
+    file_list_->set_cell_tooltip(position, status_column, "");
+}
+
+void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
+{
+    const std::string text = network_wait_text(wait);
+    file_list_->set_cell_tooltip(position, status_column, text);
+    start_button_->setToolTip(QString::fromStdString(text));
+}
+
+void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
+{
+    file_list_->set_cell_text(position, status_column, app::mark_of(outcome));
+    file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
+    start_button_->setToolTip(QString());
+}
+
+void UploadWindow::show_batch_ended(app::BatchEnd how)
+{
+    // A batch cut short by the program's end leaves the window as it is: it is going away.
+    if (how != app::BatchEnd::finished)
+        return;
+    import_button_->setEnabled(true);
+    start_button_->setEnabled(true);
+    start_button_->set_caption(app::idle_start_caption);
+    start_button_->setToolTip(QString());
+    // The window is Idle before the box shows, so a new batch may start while it is open.
+    platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);
 }
 
 UploadWindow* load_upload_window()
@@ -121,4 +204,4 @@ UploadWindow* load_upload_window()
     return window;
 }
 
-} // namespace yejian::app
+} // namespace yejian::gui

@@ -1,16 +1,16 @@
-#include "app/start_up.h"
+#include "gui/start_up.h"
 
 #include "app/batch_runner.h"
 #include "app/exit_cleanup.h"
-#include "app/login_window.h"
-#include "app/sign_in.h"
+#include "gui/login_window.h"
+#include "gui/sign_in.h"
 #include "platform/gui_requests.h"
 #include "platform/program_font.h"
 #include "platform/top_level_window.h"
 
 #include <QApplication>
 
-namespace yejian::app {
+namespace yejian::gui {
 
 int run_program(int argc, char** argv)
 {
@@ -26,8 +26,8 @@ int run_program(int argc, char** argv)
 int run_session(const std::function<void()>& exit_cleanup)
 {
     platform::reset_gui_shutdown();
-    reset_session_state();
-    ExitCleanup cleanup(exit_cleanup);
+    app::reset_session_state();
+    app::ExitCleanup cleanup(exit_cleanup);
 
     // The quit rule: when a program window has been destroyed and none remains, a quit
     // request is posted. Qt's own rule is off: it counts shown windows, message boxes
@@ -48,9 +48,9 @@ int run_session(const std::function<void()>& exit_cleanup)
     // A sign-in or a batch still running ends within moments of the shutdown; the session
     // state they use is released only after that.
     join_sign_in();
-    batch_runner().join_all();
+    app::batch_runner().join_all();
     cleanup.run();
     return 0;
 }
 
-} // namespace yejian::app
+} // namespace yejian::gui

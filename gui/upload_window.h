@@ -4,6 +4,8 @@
 // file list the batch works through, the hidden pause box, and the feedback label that opens
 // the join link of the users' group.
 
+#include "app/batch_observer.h"
+#include "app/batch_plan.h"
 #include "platform/drop_down_list.h"
 #include "platform/edit_box.h"
 #include "platform/label.h"
@@ -15,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace yejian::app {
+namespace yejian::gui {
 
 // The feedback label's two paragraphs: the group's number and how to join it, then what the
 // group is for.
@@ -35,6 +37,14 @@ public:
     void append_files(const std::vector<std::string>& paths);
     // The start button's handler: the window goes Running and a batch starts on its rows.
     void start_batch();
+    // The rows as a batch takes them: position, path, board id and title, every row of the list.
+    app::BatchPlan batch_plan() const;
+
+    // What the batch reports, shown on the GUI thread (see WindowBatchObserver).
+    void show_row_started(int position);
+    void show_network_wait(int position, const app::NetworkWait& wait);
+    void show_row_finished(int position, const app::RowOutcome& outcome);
+    void show_batch_ended(app::BatchEnd how);
 
     platform::DropDownList& board_list() { return *board_list_; }
     platform::PushButton& import_button() { return *import_button_; }
@@ -45,6 +55,7 @@ public:
 
 private:
     void fill_board_list();
+    void enter_running_state();
 
     platform::DropDownList* board_list_;
     platform::PushButton* import_button_;
@@ -57,4 +68,4 @@ private:
 // Makes and shows the Upload window, not modal and with no owner, and returns at once.
 UploadWindow* load_upload_window();
 
-} // namespace yejian::app
+} // namespace yejian::gui

@@ -1,7 +1,7 @@
-#include "app/login_window.h"
+#include "gui/login_window.h"
 
 #include "app/service_constants.h"
-#include "app/sign_in.h"
+#include "gui/sign_in.h"
 #include "app/sign_in_requests.h"
 #include "platform/shell.h"
 
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace yejian::app {
+namespace yejian::gui {
 namespace {
 
 const QColor black(0, 0, 0);
@@ -62,10 +62,10 @@ std::string LoginWindow::password_text() const
 void LoginWindow::read_password(std::string& into) const
 {
     QByteArray utf8 = password_box_->text().toUtf8();
-    wipe_secret(into);
+    app::wipe_secret(into);
     into.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     // The array is this conversion's own (never shared), so data() writes over the very bytes.
     ::explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
 }
 
-} // namespace yejian::app
+} // namespace yejian::gui

@@ -3,9 +3,9 @@
 //   yejian-render login docs/login-window.png
 //   yejian-render upload docs/upload-window.png   (a few boards, two imports of files)
 
-#include "app/login_window.h"
+#include "gui/login_window.h"
 #include "app/session_state.h"
-#include "app/upload_window.h"
+#include "gui/upload_window.h"
 #include "platform/program_font.h"
 #include "platform/window_snapshot.h"
 
@@ -26,7 +26,7 @@ std::unique_ptr<platform::TopLevelWindow> make_upload_window()
     state.board_table[0] = {3000000001, "风景"};
     state.board_table[1] = {27182818, "插画参考"};
     state.board_table[2] = {31415926, "猫咪"};
-    auto window = std::make_unique<app::UploadWindow>();
+    auto window = std::make_unique<gui::UploadWindow>();
     window->append_files({"/home/demo/图片/西湖日落.jpg", "/home/demo/图片/原创_山间小路.png"});
     window->board_list().select_item(2);
     window->append_files({"/home/demo/图片/猫咪 午睡.jpg", "/home/demo/图片/星空.png",
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<platform::TopLevelWindow> window;
     if (which == "login")
-        window = std::make_unique<app::LoginWindow>();
+        window = std::make_unique<gui::LoginWindow>();
     else
         window = make_upload_window();
     window->open();

@@ -1,6 +1,6 @@
-#include "app/login_window.h"
+#include "gui/login_window.h"
 #include "app/session_state.h"
-#include "app/start_up.h"
+#include "gui/start_up.h"
 #include "platform/gui_requests.h"
 #include "platform/program_font.h"
 #include "platform/top_level_window.h"
@@ -13,10 +13,10 @@ using namespace yejian;
 
 namespace {
 
-app::LoginWindow* shown_login_window()
+gui::LoginWindow* shown_login_window()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* login = qobject_cast<app::LoginWindow*>(window); login && login->isVisible())
+        if (auto* login = qobject_cast<gui::LoginWindow*>(window); login && login->isVisible())
             return login;
     }
     return nullptr;
@@ -69,7 +69,7 @@ void StartUpTest::closingTheLoginWindowEndsTheProgram()
     QTimer::singleShot(0, [&] {
         cookie_text_at_start = app::session().session_cookie_text;
         windows_at_start = platform::ProgramWindows::instance().count();
-        app::LoginWindow* login = shown_login_window();
+        gui::LoginWindow* login = shown_login_window();
         login_shown_alone = login && !login->parentWidget() && !login->isModal();
         // A sign-in attempt fills the state; the clean-up must release it.
         app::session().session_cookie_text = "sid=1;";
@@ -80,7 +80,7 @@ void StartUpTest::closingTheLoginWindowEndsTheProgram()
     });
     CountedCleanup cleanup;
     QuitWatcher quits;
-    QCOMPARE(app::run_session(cleanup.function()), 0);
+    QCOMPARE(gui::run_session(cleanup.function()), 0);
     QCOMPARE(quits.windows_at_quit, QList<int>{0});
     QCOMPARE(cookie_text_at_start, std::string());
     QCOMPARE(windows_at_start, 1);
@@ -100,7 +100,7 @@ void StartUpTest::programGoesOnWhileAnotherWindowRemains()
     QTimer::singleShot(0, [&] {
         upload = new platform::TopLevelWindow({"澜岫叶笺上传-测试版", QSize(277, 454), true});
         upload->open();
-        if (app::LoginWindow* login = shown_login_window())
+        if (gui::LoginWindow* login = shown_login_window())
             login->destroy_window();
         // Two turns of the loop later the Login window is gone; then the Upload window closes.
         QTimer::singleShot(0, [&] {
@@ -112,7 +112,7 @@ void StartUpTest::programGoesOnWhileAnotherWindowRemains()
     });
     CountedCleanup cleanup;
     QuitWatcher quits;
-    QCOMPARE(app::run_session(cleanup.function()), 0);
+    QCOMPARE(gui::run_session(cleanup.function()), 0);
     // One quit request, taken only once no window remained.
     QCOMPARE(quits.windows_at_quit, QList<int>{0});
     QCOMPARE(cleanup.runs, 1);

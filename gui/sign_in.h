@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace yejian::app {
+namespace yejian::gui {
 
 class LoginWindow;
 
@@ -17,11 +17,6 @@ class LoginWindow;
 // On success the session state is filled, the Upload window opens and the Login window is
 // destroyed; on failure the failure box shows and the window is left as it was.
 void sign_in(LoginWindow& window);
-
-// The exchanges of one attempt, on the calling thread: signs in, takes the user URL name and,
-// when there is one, fills the board table from the user page. True when signed in. Wipes the
-// password (and every copy made of it) once the form body is sent.
-bool sign_in_exchanges(const std::string& email, std::string& password);
 
 // Waits for an attempt still running. The start routine calls it once the shutdown has begun
 // (which ends the exchanges within moments) and before it releases the session state.
@@ -33,4 +28,4 @@ bool sign_in_under_way();
 // The failure box: title "失败", text "登录失败, 请重试!", stop icon.
 void show_sign_in_failure();
 
-} // namespace yejian::app
+} // namespace yejian::gui

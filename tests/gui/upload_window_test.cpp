@@ -2,8 +2,8 @@
 #include "app/service_constants.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
-#include "app/upload_window.h"
-#include "app/upload_window_controls.h"
+#include "gui/upload_window.h"
+#include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/program_font.h"
 #include "platform/scripted_shell.h"
@@ -31,9 +31,9 @@ void install_boards(const std::vector<app::BoardRecord>& boards)
 const std::vector<app::BoardRecord> three_boards = {
     {big_board_id, "风景"}, {27182818, "插画参考"}, {-7, "旧画板"}};
 
-std::unique_ptr<app::UploadWindow> open_upload_window()
+std::unique_ptr<gui::UploadWindow> open_upload_window()
 {
-    auto window = std::make_unique<app::UploadWindow>();
+    auto window = std::make_unique<gui::UploadWindow>();
     window->open();
     return window;
 }
@@ -47,7 +47,7 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-std::vector<Row> rows_of(app::UploadWindow& window)
+std::vector<Row> rows_of(gui::UploadWindow& window)
 {
     platform::ReportList& list = window.file_list();
     std::vector<Row> rows;
@@ -89,8 +89,9 @@ private slots:
     void cancelledDialogChangesNothing();
     void thousandsOfFilesInOneImportAreAllListed();
     void feedbackLabelOpensTheJoinLinkOncePerPress();
-    void batchControlsServeAWorkerThread();
-    void batchControlsGiveEmptyResultsOnceTheWindowIsGone();
+    void batchPlanTakesEveryRowAsItStands();
+    void observerShowsWhatTheBatchReportsFromItsThread();
+    void observerLeavesAClosedWindowAndAnEndingProgramAlone();
     void startButtonRunsABatchAndReturnsToIdle();
 };
 
@@ -153,7 +154,7 @@ void UploadWindowTest::textsColoursAndColumns()
     };
     const Expected labels[] = {
         {"标签1", "第一步：选择要上传素材的画板：", QColor(0, 0, 0), false},
-        {"标签2", app::upload_feedback_text(), QColor(0, 0, 128), true},
+        {"标签2", gui::upload_feedback_text(), QColor(0, 0, 128), true},
         {"标签3",
          "上传图片描述默认为图片文件名！所以要改描述\r\n\r\n的，上传前直接修改图片文件名即可！\r\n\r\n"
          "本软件仅仅作学习交流，请勿以此做违法行为！\r\n\r\n否则后果自负！",
@@ -336,83 +337,124 @@ void UploadWindowTest::feedbackLabelOpensTheJoinLinkOncePerPress()
              (std::vector<std::string>{service::join_link, service::join_link}));
 }
 
-void UploadWindowTest::batchControlsServeAWorkerThread()
+void UploadWindowTest::batchPlanTakesEveryRowAsItStands()
 {
-    platform::ScriptedShell desktop;
-    platform::ShellOverride in_place(desktop);
     install_boards(three_boards);
     auto window = open_upload_window();
     window->append_files({"/p/a.jpg", "/p/b.jpg"});
-    auto controls = std::make_shared<app::UploadWindowControls>(*window);
-
-    struct Seen {
-        int rows = 0;
-        std::int64_t value = 0;
-        std::string path, pause, outside;
-    } seen;
-    run_on_worker([&] {
-        seen.rows = controls->row_count();
-        seen.value = controls->row_value(1);
-        seen.path = controls->cell_text(1, app::path_column);
-        seen.pause = controls->pause_text();
-        seen.outside = controls->cell_text(7, 0);
-        controls->set_status(1, std::string(app::done_mark));
-        controls->set_status(9, std::string(app::done_mark)); // no such row: nothing happens
-        controls->set_import_enabled(false);
-        controls->set_start_enabled(false);
-        controls->set_start_caption(std::string(app::running_start_caption));
-        controls->show_batch_finished();
-    });
-    QCOMPARE(seen.rows, 2);
-    QCOMPARE(seen.value, big_board_id);
-    QCOMPARE(seen.path, std::string("/p/b.jpg"));
-    QCOMPARE(seen.pause, std::string("20"));
-    QCOMPARE(seen.outside, std::string());
-    QCOMPARE(window->file_list().cell_text(0, app::status_column), std::string(app::imported_mark));
-    QCOMPARE(window->file_list().cell_text(1, app::status_column), std::string(app::done_mark));
-    QCOMPARE(window->file_list().row_count(), 2);
-    QVERIFY(!window->import_button().isEnabled());
-    QVERIFY(!window->start_button().isEnabled());
-    QCOMPARE(window->start_button().get_caption(), std::string(app::running_start_caption));
-
-    const auto messages = desktop.messages();
-    QCOMPARE(messages.size(), std::size_t{1});
-    QCOMPARE(messages[0].text, std::string("全部处理完毕！"));
-    QCOMPARE(messages[0].title, std::string("提示"));
-    QVERIFY(messages[0].icon == platform::MessageIcon::information);
+    window->board_list().select_item(1);
+    window->append_files({"/q/c.jpg"});
+    const app::BatchPlan plan = window->batch_plan();
+    QCOMPARE(plan.pause_seconds, 20);
+    QCOMPARE(plan.rows.size(), std::size_t{3});
+    const app::BatchRow& last = plan.rows[2];
+    QCOMPARE(last.position, 2);
+    QCOMPARE(last.path, std::string("/q/c.jpg"));
+    QCOMPARE(last.board_id, std::int64_t{27182818});
+    QCOMPARE(last.board_title, std::string("插画参考"));
+    QCOMPARE(plan.rows[0].board_id, big_board_id);
 }
 
-void UploadWindowTest::batchControlsGiveEmptyResultsOnceTheWindowIsGone()
+namespace {
+
+app::RowOutcome pinned_outcome()
+{
+    app::RowOutcome outcome;
+    outcome.pinned = true;
+    outcome.reason = "pinned";
+    outcome.file_id = 1000001;
+    outcome.pin_id = "5000001";
+    outcome.started = outcome.finished = app::WallClock::now();
+    return outcome;
+}
+
+app::RowOutcome refused_outcome()
+{
+    app::RowOutcome outcome;
+    outcome.reason = "upload-refused";
+    outcome.sentence = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
+    outcome.started = outcome.finished = app::WallClock::now();
+    return outcome;
+}
+
+} // namespace
+
+void UploadWindowTest::observerShowsWhatTheBatchReportsFromItsThread()
 {
     platform::ScriptedShell desktop;
     platform::ShellOverride in_place(desktop);
     install_boards(three_boards);
     auto window = open_upload_window();
-    window->append_files({"/p/a.jpg"});
-    auto controls = std::make_shared<app::UploadWindowControls>(*window);
-    window.reset();
+    window->append_files({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+    QTest::mouseClick(&window->import_button(), Qt::LeftButton); // nothing scripted: cancelled
+    const app::BatchPlan plan = window->batch_plan();
+    gui::WindowBatchObserver observer(*window);
+    platform::ReportList& list = window->file_list();
 
-    struct Seen {
-        int rows = -1;
-        std::int64_t value = -1;
-        std::string path = "unset", pause = "unset";
-    } seen;
+    // Every report comes from another thread, as from the batch's own.
     run_on_worker([&] {
-        seen.rows = controls->row_count();
-        seen.value = controls->row_value(0);
-        seen.path = controls->cell_text(0, app::path_column);
-        seen.pause = controls->pause_text();
-        controls->set_status(0, std::string(app::done_mark));
-        controls->set_import_enabled(true);
-        controls->set_start_enabled(true);
-        controls->set_start_caption(std::string(app::idle_start_caption));
+        observer.row_started(0, plan.rows[0]);
+        observer.row_finished(0, plan.rows[0], pinned_outcome());
+        observer.row_started(1, plan.rows[1]);
+        const auto now = app::WallClock::now();
+        observer.waiting_for_network(1, plan.rows[1],
+                                     {app::RowStep::upload, now, now + std::chrono::seconds(15), "Couldn't connect to server"});
     });
-    QCOMPARE(seen.rows, 0);
-    QCOMPARE(seen.value, std::int64_t{0});
-    QCOMPARE(seen.path, std::string());
-    QCOMPARE(seen.pause, std::string());
-    // The worker may hold the adapter longer than the window lived; dropping it there is safe.
-    run_on_worker([&] { controls.reset(); });
+    QTRY_COMPARE(list.cell_text(0, 3), std::string("√"));
+    QTRY_VERIFY(list.cell_tooltip(1, 3).starts_with("正在等待网络恢复"));
+    const std::string pinned_tip = list.cell_tooltip(0, 3);
+    QVERIFY2(pinned_tip.starts_with("pin 地址：http://yejian.example/pins/5000001/\n完成时间：20"), pinned_tip.c_str());
+    QVERIFY(list.cell_tooltip(1, 3).find("Couldn't connect to server") != std::string::npos);
+    QCOMPARE(window->start_button().toolTip().toStdString(), list.cell_tooltip(1, 3));
+    QCOMPARE(list.cell_text(1, 3), std::string("－")); // still waiting: no mark yet
+
+    run_on_worker([&] {
+        observer.row_finished(1, plan.rows[1], refused_outcome());
+        observer.row_finished(2, plan.rows[2], pinned_outcome());
+        observer.batch_ended(app::BatchEnd::finished);
+    });
+    QTRY_COMPARE(desktop.messages().size(), std::size_t{1});
+    QCOMPARE(list.cell_text(1, 3), std::string("×"));
+    const std::string refused_tip = list.cell_tooltip(1, 3);
+    QVERIFY2(refused_tip.starts_with("上传被服务拒绝：文件不是支持的图片格式（HTTP 400）\n（upload-refused，"), refused_tip.c_str());
+    QVERIFY(window->start_button().toolTip().isEmpty());
+    QVERIFY(window->import_button().isEnabled());
+    QVERIFY(window->start_button().isEnabled());
+    QCOMPARE(window->start_button().get_caption(), std::string(app::idle_start_caption));
+    const auto messages = desktop.messages();
+    QCOMPARE(messages[0].text, std::string("全部处理完毕！"));
+    QCOMPARE(messages[0].title, std::string("提示"));
+    QVERIFY(messages[0].icon == platform::MessageIcon::information);
+    // The marks and texts of the window's tables are as they were; only tooltips were added.
+    QCOMPARE(list.cell_text(0, 0), std::string("1"));
+    QCOMPARE(list.columnWidth(3), 50);
+}
+
+void UploadWindowTest::observerLeavesAClosedWindowAndAnEndingProgramAlone()
+{
+    platform::ScriptedShell desktop;
+    platform::ShellOverride in_place(desktop);
+    auto window = open_upload_window();
+    window->append_files({"/p/a.jpg"});
+    const app::BatchPlan plan = window->batch_plan();
+
+    // A batch cut short by the program's end changes nothing in the window.
+    window->start_button().set_caption(app::running_start_caption);
+    auto observer = std::make_shared<gui::WindowBatchObserver>(*window);
+    run_on_worker([&] { observer->batch_ended(app::BatchEnd::stopped); });
+    QCoreApplication::processEvents();
+    QCOMPARE(desktop.messages().size(), std::size_t{0});
+    QCOMPARE(window->start_button().get_caption(), std::string(app::running_start_caption));
+
+    // A window closed while its batch still reports: nothing is shown, nothing breaks.
+    window.reset();
+    run_on_worker([&] {
+        observer->row_finished(0, plan.rows[0], pinned_outcome());
+        observer->batch_ended(app::BatchEnd::finished);
+        observer.reset(); // the batch may hold the observer longer than the window lived
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(desktop.messages().size(), std::size_t{0});
 }
 
 void UploadWindowTest::startButtonRunsABatchAndReturnsToIdle()

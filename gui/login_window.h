@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace yejian::app {
+namespace yejian::gui {
 
 // The feedback label's line: the group's number and a click-here mark.
 std::string login_feedback_text();
@@ -38,4 +38,4 @@ private:
     platform::Label* feedback_label_;
 };
 
-} // namespace yejian::app
+} // namespace yejian::gui

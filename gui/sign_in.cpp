@@ -1,13 +1,10 @@
-#include "app/sign_in.h"
+#include "gui/sign_in.h"
 
-#include "app/login_window.h"
-#include "app/session_state.h"
-#include "app/sign_in_requests.h"
-#include "app/upload_window.h"
+#include "app/sign_in_exchanges.h"
+#include "gui/login_window.h"
+#include "gui/upload_window.h"
 #include "platform/gui_requests.h"
 #include "platform/shell.h"
-#include "text/json_object.h"
-#include "web/answer_text.h"
 
 #include <QPointer>
 
@@ -16,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace yejian::app {
+namespace yejian::gui {
 namespace {
 
 // The thread of the attempt that runs or ran last. An attempt ends with its GUI effects, and
@@ -81,37 +78,6 @@ void finish_sign_in(const QPointer<LoginWindow>& window, bool signed_in)
 
 } // namespace
 
-bool sign_in_exchanges(const std::string& email, std::string& password)
-{
-    SessionState& state = session();
-    text::JsonObject json;
-    json.init();
-
-    std::string body = sign_in_form_body(email, password);
-    wipe_secret(password);
-    // new_cookies: the session cookie text becomes exactly the cookies this answer sets.
-    const std::string answer = web::web_access_text(sign_in_address(), "POST", body, nullptr,
-                                                    &state.session_cookie_text,
-                                                    sign_in_header_block());
-    wipe_secret(body);
-    json.parse(answer);
-    // Replaced on every attempt, whatever the answer: a failed one leaves it empty.
-    state.user_url_name = json.get_text("user.urlname");
-    if (state.user_url_name.empty()) {
-        json.destroy();
-        return false;
-    }
-
-    // The default header block and no cookie text of its own: the session's cookies reach the
-    // service through the cookie store.
-    const std::string page = web::web_access_text(user_page_address(state.user_url_name));
-    // A page without the user JSON parses as nothing and gives an empty board table.
-    json.parse(user_json_of_page(page));
-    read_board_table(json, state);
-    json.destroy();
-    return true;
-}
-
 void sign_in(LoginWindow& window)
 {
     window.login_button().setEnabled(false);
@@ -127,7 +93,7 @@ void sign_in(LoginWindow& window)
     credentials->email = window.email_text();
     window.read_password(credentials->password);
     sign_in_thread().start([guarded, credentials] {
-        const bool signed_in = sign_in_exchanges(credentials->email, credentials->password);
+        const bool signed_in = app::sign_in_exchanges(credentials->email, credentials->password).signed_in();
         // Not run once the program shuts down: the window is gone by then.
         platform::run_on_gui_thread([&] { finish_sign_in(guarded, signed_in); });
     });
@@ -148,4 +114,4 @@ void show_sign_in_failure()
     platform::shell().show_message("登录失败, 请重试!", "失败", platform::MessageIcon::stop);
 }
 
-} // namespace yejian::app
+} // namespace yejian::gui

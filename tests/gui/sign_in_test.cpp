@@ -4,12 +4,13 @@
 // Servers that must not be trusted with the password are a stand-in whose certificate names
 // another host and a small test site that sends the sign-in on to plain http.
 
-#include "app/login_window.h"
+#include "app/sign_in_exchanges.h"
+#include "gui/login_window.h"
 #include "app/session_state.h"
-#include "app/sign_in.h"
+#include "gui/sign_in.h"
 #include "app/sign_in_requests.h"
-#include "app/start_up.h"
-#include "app/upload_window.h"
+#include "gui/start_up.h"
+#include "gui/upload_window.h"
 #include "platform/components.h"
 #include "platform/gui_requests.h"
 #include "platform/program_font.h"
@@ -87,30 +88,30 @@ void route_service_to(int https_port, int http_port)
     qputenv("YEJIAN_CONNECT_TO", QByteArray::fromStdString(connect_to));
 }
 
-QLineEdit* box(app::LoginWindow& window, const char* form_name)
+QLineEdit* box(gui::LoginWindow& window, const char* form_name)
 {
     return window.findChild<QLineEdit*>(QString::fromUtf8(form_name));
 }
 
-QPointer<app::LoginWindow> open_login_window(const QString& email, const QString& password)
+QPointer<gui::LoginWindow> open_login_window(const QString& email, const QString& password)
 {
-    QPointer<app::LoginWindow> window = new app::LoginWindow;
+    QPointer<gui::LoginWindow> window = new gui::LoginWindow;
     window->open();
     box(*window, "编辑框1")->setText(email);
     box(*window, "编辑框2")->setText(password);
     return window;
 }
 
-app::UploadWindow* upload_window()
+gui::UploadWindow* upload_window()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* upload = qobject_cast<app::UploadWindow*>(window))
+        if (auto* upload = qobject_cast<gui::UploadWindow*>(window))
             return upload;
     }
     return nullptr;
 }
 
-std::vector<app::BoardRecord> listed_boards(app::UploadWindow& window)
+std::vector<app::BoardRecord> listed_boards(gui::UploadWindow& window)
 {
     std::vector<app::BoardRecord> boards;
     for (int k = 0; k < window.board_list().count(); ++k)
@@ -138,6 +139,7 @@ private slots:
     void signInOpensTheUploadWindowWithTheBoards();
     void requestsGoOutAsTheServiceExpects();
     void exchangesWipeThePasswordTheyAreGiven();
+    void exchangesTellARefusedAccountFromAServiceOutOfReach();
     void formBodyIsEncodedAsUtf8WithReservedCharactersEscaped_data();
     void formBodyIsEncodedAsUtf8WithReservedCharactersEscaped();
     void wrongPasswordShowsTheFailureBoxOnceThenANewAttemptSendsTheNewBody();
@@ -154,7 +156,7 @@ private:
     void set_faults(const Json& rules) const;
     // Clicks the login button and waits until the attempt is over: the Upload window is open,
     // or the failure box has been shown and the login button is back.
-    void attempt_sign_in(app::LoginWindow& window);
+    void attempt_sign_in(gui::LoginWindow& window);
 
     fs::path dir_;
     fs::path log_file_;
@@ -217,7 +219,7 @@ void SignInTest::init()
 
 void SignInTest::cleanup()
 {
-    app::join_sign_in();
+    gui::join_sign_in();
     qDeleteAll(QApplication::topLevelWidgets());
     desktop_in_place_.reset();
     desktop_.reset();
@@ -254,7 +256,7 @@ void SignInTest::set_faults(const Json& rules) const
     fs::rename(aside, faults_file_);
 }
 
-void SignInTest::attempt_sign_in(app::LoginWindow& window)
+void SignInTest::attempt_sign_in(gui::LoginWindow& window)
 {
     const std::size_t messages_before = desktop_->messages().size();
     QTest::mouseClick(&window.login_button(), Qt::LeftButton);
@@ -264,18 +266,18 @@ void SignInTest::attempt_sign_in(app::LoginWindow& window)
                              40000);
     if (!upload_window())
         QTRY_VERIFY(window.login_button().isEnabled());
-    app::join_sign_in();
+    gui::join_sign_in();
     // The Login window goes once the handler that destroys it has returned.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void SignInTest::signInOpensTheUploadWindowWithTheBoards()
 {
-    QPointer<app::LoginWindow> login = open_login_window("demo@yejian.example", "demo-pass");
+    QPointer<gui::LoginWindow> login = open_login_window("demo@yejian.example", "demo-pass");
     attempt_sign_in(*login);
 
     QVERIFY(!login);
-    app::UploadWindow* upload = upload_window();
+    gui::UploadWindow* upload = upload_window();
     QVERIFY(upload);
     QVERIFY(upload->isVisible());
     QCOMPARE(platform::ProgramWindows::instance().count(), 1);
@@ -295,7 +297,7 @@ void SignInTest::signInOpensTheUploadWindowWithTheBoards()
 
 void SignInTest::requestsGoOutAsTheServiceExpects()
 {
-    QPointer<app::LoginWindow> login = open_login_window("demo@yejian.example", "demo-pass");
+    QPointer<gui::LoginWindow> login = open_login_window("demo@yejian.example", "demo-pass");
     attempt_sign_in(*login);
     QVERIFY(upload_window());
 
@@ -331,9 +333,25 @@ void SignInTest::requestsGoOutAsTheServiceExpects()
 void SignInTest::exchangesWipeThePasswordTheyAreGiven()
 {
     std::string password = "demo-pass";
-    QVERIFY(app::sign_in_exchanges("demo@yejian.example", password));
+    QVERIFY(app::sign_in_exchanges("demo@yejian.example", password).signed_in());
     QVERIFY(password.empty());
     QCOMPARE(app::session().board_table.size(), std::size(demo_boards));
+}
+
+void SignInTest::exchangesTellARefusedAccountFromAServiceOutOfReach()
+{
+    std::string wrong = "wrong pass";
+    const app::SignInResult refused = app::sign_in_exchanges("demo@yejian.example", wrong);
+    QVERIFY(refused.status == app::SignInStatus::refused);
+    QVERIFY2(refused.detail.find("(HTTP 403)") != std::string::npos, refused.detail.c_str());
+    QVERIFY(wrong.empty());
+
+    route_service_to(1, 1); // nothing listens there
+    std::string password = "demo-pass";
+    const app::SignInResult unreachable = app::sign_in_exchanges("demo@yejian.example", password);
+    QVERIFY(unreachable.status == app::SignInStatus::unreachable);
+    QVERIFY2(!unreachable.detail.empty(), "libcurl's words say why");
+    QVERIFY(unreachable.detail.find("demo-pass") == std::string::npos);
 }
 
 void SignInTest::formBodyIsEncodedAsUtf8WithReservedCharactersEscaped_data()
@@ -358,7 +376,7 @@ void SignInTest::formBodyIsEncodedAsUtf8WithReservedCharactersEscaped()
     QFETCH(QString, password);
     QFETCH(QString, body);
     QFETCH(QString, url_name);
-    QPointer<app::LoginWindow> login = open_login_window(email, password);
+    QPointer<gui::LoginWindow> login = open_login_window(email, password);
     attempt_sign_in(*login);
 
     const std::vector<Json> sign_ins = logged("/auth/");
@@ -374,7 +392,7 @@ void SignInTest::formBodyIsEncodedAsUtf8WithReservedCharactersEscaped()
 
 void SignInTest::wrongPasswordShowsTheFailureBoxOnceThenANewAttemptSendsTheNewBody()
 {
-    QPointer<app::LoginWindow> login = open_login_window("demo@yejian.example", "wrong pass");
+    QPointer<gui::LoginWindow> login = open_login_window("demo@yejian.example", "wrong pass");
     attempt_sign_in(*login);
 
     const auto messages = desktop_->messages();
@@ -453,7 +471,7 @@ void SignInTest::unsafeServerFailsTheSignInAndNeverGetsThePassword()
         route_service_to(https_site->port(), http_site->port());
     }
 
-    QPointer<app::LoginWindow> login =
+    QPointer<gui::LoginWindow> login =
         open_login_window("demo@yejian.example", QString::fromStdString(password));
     attempt_sign_in(*login);
 
@@ -504,11 +522,11 @@ void SignInTest::boardDiscoveryThatFindsNothingStillOpensTheUploadWindow()
     QFETCH(QString, page_fault);
     if (!page_fault.isEmpty())
         set_faults(Json::array({{{"fault", page_fault.toStdString()}, {"path", "/yejian-demo/"}}}));
-    QPointer<app::LoginWindow> login = open_login_window(email, password);
+    QPointer<gui::LoginWindow> login = open_login_window(email, password);
     attempt_sign_in(*login);
 
     QVERIFY(!login);
-    app::UploadWindow* upload = upload_window();
+    gui::UploadWindow* upload = upload_window();
     QVERIFY(upload);
     QCOMPARE(upload->board_list().count(), 0);
     QCOMPARE(upload->board_list().selected_index(), -1);
@@ -519,9 +537,9 @@ void SignInTest::boardDiscoveryThatFindsNothingStillOpensTheUploadWindow()
 
 void SignInTest::wholeProgramSignsInAndEndsWithTheUploadWindow()
 {
-    app::LoginWindow* first_window = nullptr;
+    gui::LoginWindow* first_window = nullptr;
     QTimer::singleShot(0, [&] {
-        first_window = qobject_cast<app::LoginWindow*>(QApplication::topLevelWidgets().value(0));
+        first_window = qobject_cast<gui::LoginWindow*>(QApplication::topLevelWidgets().value(0));
         if (!first_window)
             return;
         box(*first_window, "编辑框1")->setText("demo@yejian.example");
@@ -539,9 +557,9 @@ void SignInTest::wholeProgramSignsInAndEndsWithTheUploadWindow()
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         const bool login_left = std::none_of(windows.begin(), windows.end(), [](QWidget* w) {
-            return qobject_cast<app::LoginWindow*>(w) != nullptr;
+            return qobject_cast<gui::LoginWindow*>(w) != nullptr;
         });
-        if (app::UploadWindow* upload = upload_window(); upload && login_left) {
+        if (gui::UploadWindow* upload = upload_window(); upload && login_left) {
             listed = listed_boards(*upload);
             windows_while_uploading = platform::ProgramWindows::instance().count();
             upload->close();
@@ -551,7 +569,7 @@ void SignInTest::wholeProgramSignsInAndEndsWithTheUploadWindow()
         }
     });
     watch.start(20);
-    QCOMPARE(app::run_session(), 0);
+    QCOMPARE(gui::run_session(), 0);
     watch.stop();
 
     QVERIFY(first_window);
@@ -571,7 +589,7 @@ void SignInTest::closingTheLoginWindowMidSignInEndsTheProgram()
     bool clicked = false;
     QTimer::singleShot(0, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* login = qobject_cast<app::LoginWindow*>(window)) {
+            if (auto* login = qobject_cast<gui::LoginWindow*>(window)) {
                 box(*login, "编辑框1")->setText("demo@yejian.example");
                 box(*login, "编辑框2")->setText("demo-pass");
                 QTest::mouseClick(&login->login_button(), Qt::LeftButton);
@@ -582,14 +600,14 @@ void SignInTest::closingTheLoginWindowMidSignInEndsTheProgram()
         }
     });
     int cleanups = 0;
-    QCOMPARE(app::run_session([&] {
+    QCOMPARE(gui::run_session([&] {
                  ++cleanups;
                  app::release_session_state();
              }),
              0);
     QVERIFY(clicked);
     // The attempt ended before the session state was released.
-    QVERIFY(!app::sign_in_under_way());
+    QVERIFY(!gui::sign_in_under_way());
     QCOMPARE(cleanups, 1);
     // Nothing came of the attempt: no window, no box.
     QVERIFY(!upload_window());

@@ -1,0 +1,42 @@
+#pragma once
+// What a batch works through, taken as data when it starts: the rows (list position, path,
+// board) and the pause between two rows. The rows cannot change while a batch runs, so a front
+// end hands them over once instead of being asked for each one.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace yejian::app {
+
+struct BatchRow {
+    int position = 0;          // the row's place in the front end's list, counted from 0
+    std::string path;
+    std::int64_t board_id = -1; // -1: no board was selected when the file was listed
+    std::string board_title;   // for the user and for reports; the requests carry the id only
+};
+
+// How long the batch waits for the network when a step could not reach the service at all
+// (nothing was sent): the waits between tries in order, then `then_every` until `give_up_after`
+// has passed since the first failed try.
+struct NetworkWaits {
+    std::vector<std::chrono::milliseconds> first = {std::chrono::seconds(5), std::chrono::seconds(15),
+                                                    std::chrono::seconds(60)};
+    std::chrono::milliseconds then_every = std::chrono::minutes(5);
+    std::chrono::milliseconds give_up_after = std::chrono::minutes(30);
+
+    // The wait before try `retry` + 2 (retry counts from 0).
+    std::chrono::milliseconds wait_before_retry(std::size_t retry) const
+    {
+        return retry < first.size() ? first[retry] : then_every;
+    }
+};
+
+struct BatchPlan {
+    std::vector<BatchRow> rows;
+    std::int32_t pause_seconds = 20; // after every row but the last
+    NetworkWaits network_waits;
+};
+
+} // namespace yejian::app

@@ -1,0 +1,89 @@
+#pragma once
+// The outcome of one row of a batch: its mark, a stable reason code for reports and scripts,
+// one line for the user that names the step that failed and the detail that explains it (the
+// HTTP status, the service's own message, libcurl's words), the ids the service gave, and
+// the times.
+//
+// Reason codes:
+//   pinned            the pin exists with its source link ("√")
+//   file-unreadable   the file could not be read before it was sent; nothing was sent
+//   file-changed      the file changed size or could not be read while it was being sent
+//   upload-refused    the upload was answered with an error status or the service's message
+//   no-file-id        the upload's answer held no file id
+//   pin-refused       the pin creation was answered with an error status or a message
+//   no-pin-id         the pin creation's answer held no usable pin id
+//   edit-failed       setting the source link got an empty answer
+//   unreachable       the service could not be reached, still after waiting for the network
+//   timed-out         the service stopped answering (or taking the request) for too long
+//   dropped           the connection broke during the exchange
+//   answer-too-large  the answer passed the size limit
+//   tls-failed        the certificate or the secure connection failed
+//   request-failed    the exchange failed in another way (libcurl's words say how)
+//   stopped           the program ended during the row
+
+#include "web/exchange.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace yejian::app {
+
+// The three requests of a row, in order; a failure names the one it came from.
+enum class RowStep { upload, create_pin, set_source };
+
+// The step as the user reads it: "上传", "建 pin", "设置来源".
+std::string_view step_name(RowStep step);
+
+using WallClock = std::chrono::system_clock;
+
+struct RowOutcome {
+    bool pinned = false; // "√"; every other outcome is "×"
+    std::string reason;  // one of the codes above
+    std::string sentence;
+    RowStep step = RowStep::upload; // where the row ended
+    std::int64_t file_id = 0;
+    std::string pin_id;
+    WallClock::time_point started;
+    WallClock::time_point finished;
+};
+
+// The mark of an outcome: "√" or "×".
+std::string_view mark_of(const RowOutcome& outcome);
+
+// The pin's page at the service: "http://" + host + "/pins/" + id + "/".
+std::string pin_address(std::string_view pin_id);
+
+// Why a file could not be read before it was sent.
+enum class FileProblem { none, empty_path, missing, not_regular, unreadable };
+
+// What the answer to a step said, as the batch read it.
+struct StepAnswer {
+    web::Response response;  // transport, status, body
+    std::string service_msg; // the "msg" of a JSON answer, when it has one
+};
+
+// The pieces of an outcome; the batch fills in the ids and times.
+struct Verdict {
+    std::string reason;
+    std::string sentence;
+};
+
+// A file that could not be read before its upload.
+Verdict file_verdict(FileProblem problem, std::string_view system_words = {});
+
+// A step whose exchange did not complete. `waited` is how long the batch waited for the
+// network before it gave up (only for failures where nothing was sent).
+Verdict transport_verdict(RowStep step, const web::Response& response,
+                          std::chrono::milliseconds waited = std::chrono::milliseconds(0));
+
+// A step that completed but did not give what the row needs: the upload no file id, the pin
+// creation no plain pin id, the edit an empty answer.
+Verdict refusal_verdict(RowStep step, const StepAnswer& answer);
+
+// Text from outside made fit for one line of a sentence: control characters become blanks,
+// runs of blanks one blank, and the text is cut (on a character boundary) after `limit` bytes.
+std::string one_line(std::string_view text, std::size_t limit = 200);
+
+} // namespace yejian::app
