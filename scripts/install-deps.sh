@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev fonts-wqy-microhei
+  qt6-base-dev libgl-dev fonts-wqy-microhei fonts-noto-color-emoji
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev
