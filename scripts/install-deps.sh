@@ -9,6 +9,7 @@ packages=(
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev
   xvfb xauth xdotool python3
+  dpkg-dev file desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )
 
