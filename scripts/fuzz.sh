@@ -23,7 +23,7 @@ for seeds in "$root"/tests/fuzz/corpus/*/; do
   mkdir -p "$run"
   cp -r "$seeds" "$run/corpus"
   status=0
-  "$build/bin/fuzz_$name" "${budget[@]}" -print_final_stats=1 -timeout=10 \
+  "$build/tests/bin/fuzz_$name" "${budget[@]}" -print_final_stats=1 -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$run/" "$run/corpus" >"$run/log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -1)
   if [[ $status -ne 0 ]]; then

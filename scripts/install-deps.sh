@@ -4,11 +4,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev fonts-wqy-microhei
+  qt6-base-dev libgl-dev fonts-wqy-microhei fonts-noto-color-emoji
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
   libgtest-dev
   xvfb xauth xdotool python3
+  dpkg-dev file desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
 )
 

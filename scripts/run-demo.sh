@@ -16,8 +16,11 @@ fi
 scripts/install-deps.sh
 scripts/build.sh build
 
+# Only images: whatever lies in the folder becomes a pin when the whole folder is imported.
 rm -rf build/bin/samples
-cp -r standin/samples build/bin/samples
+mkdir -p build/bin/samples
+find standin/samples -maxdepth 1 -type f \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \
+  -o -iname '*.gif' -o -iname '*.bmp' -o -iname '*.webp' \) -exec cp -t build/bin/samples {} +
 
 env_file=build/standin.env
 scripts/run-standin.sh --build-dir build --env-file "$env_file"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three times: a normal
 # build, one with AddressSanitizer and UndefinedBehaviorSanitizer, and one with
-# ThreadSanitizer; last, every fuzz harness runs for ten seconds from its seed corpus (about a
-# minute and a half in all).
+# ThreadSanitizer; then every fuzz harness runs for ten seconds from its seed corpus (about a
+# minute and a half in all); last, the Debian package is built, installed, run and removed
+# (scripts/package-test.sh, which needs root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,3 +28,6 @@ run_suite build-tsan -DYEJIAN_SANITIZE=thread -DYEJIAN_BENCH=OFF
 
 echo "== fuzz harnesses, ten seconds each"
 scripts/fuzz.sh 10
+
+echo "== the Debian package"
+scripts/package-test.sh
