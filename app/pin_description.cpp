@@ -29,7 +29,7 @@ std::string remove_all(std::string_view text, std::string_view mark)
 
 std::string last_path_component(std::string_view path)
 {
-    const auto separator = path.find_last_of("/\\");
+    const auto separator = path.rfind('/');
     return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 

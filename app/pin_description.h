@@ -4,8 +4,8 @@
 
 namespace yejian::app {
 
-// The last component of a path: the text after the last "/" or "\", so paths from this
-// platform and Windows-style paths both work.
+// The last component of a path: the text after the platform's own separator, "/". On this
+// platform "\" is an ordinary character of a file name.
 std::string last_path_component(std::string_view path);
 
 // The pin description of an image: its file name without folder and last extension, with

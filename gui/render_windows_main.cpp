@@ -2,18 +2,24 @@
 // program's own window code. Runs without a display.
 //   yejian-render login docs/login-window.png
 //   yejian-render upload docs/upload-window.png   (a few boards, two imports of files)
+//   yejian-render boards FILE.png TITLE...        (the Upload window, its board list holding
+//                                                   the titles and opened)
 
 #include "gui/login_window.h"
 #include "app/session_state.h"
 #include "gui/upload_window.h"
 #include "platform/program_font.h"
+#include "platform/window_frame.h"
 #include "platform/window_snapshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPainter>
 
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,13 +41,45 @@ std::unique_ptr<platform::TopLevelWindow> make_upload_window()
     return window;
 }
 
+// The Upload window as a user sees it while picking a board: its board list holds titles
+// and is open below the closed list.
+QImage upload_window_with_open_board_list(const std::vector<std::string>& titles)
+{
+    app::SessionState& state = app::session();
+    state.replace_board_table(static_cast<std::int64_t>(titles.size()));
+    for (std::size_t k = 0; k < titles.size(); ++k)
+        state.board_table[k] = {static_cast<std::int64_t>(k + 1), titles[k]};
+    gui::UploadWindow window;
+    window.open();
+    const QImage closed = platform::snapshot_window(window);
+
+    platform::DropDownList& list = window.board_list();
+    list.showPopup();
+    QWidget* popup = list.view()->window();
+    const QPixmap opened = popup->grab();
+    // The open list hangs below the closed one, at the same left edge, and is as wide as its
+    // longest title, so it may reach past the window as it does on a desktop.
+    const QPoint at = list.mapTo(&window, QPoint(0, list.height()))
+                      + QPoint(platform::frame_border_width,
+                               platform::frame_border_width + platform::frame_caption_height);
+    QImage picture(std::max(closed.width(), at.x() + opened.width()),
+                   std::max(closed.height(), at.y() + opened.height()), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, closed);
+    painter.drawPixmap(at, opened);
+    list.hidePopup();
+    return picture;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string_view which = argc == 3 ? argv[1] : "";
-    if (which != "login" && which != "upload") {
-        std::fputs("usage: yejian-render login|upload PNG-FILE\n", stderr);
+    const std::string_view which = argc >= 3 ? argv[1] : "";
+    if (!((which == "login" || which == "upload") && argc == 3) && which != "boards") {
+        std::fputs("usage: yejian-render login|upload PNG-FILE\n"
+                   "       yejian-render boards PNG-FILE [TITLE...]\n", stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -49,6 +87,14 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     platform::apply_program_font();
 
+    if (which == "boards") {
+        const std::vector<std::string> titles(argv + 3, argv + argc);
+        if (!upload_window_with_open_board_list(titles).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     std::unique_ptr<platform::TopLevelWindow> window;
     if (which == "login")
         window = std::make_unique<gui::LoginWindow>();

@@ -9,12 +9,45 @@
 #include "platform/top_level_window.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace yejian::gui {
 
+namespace {
+
+bool environment_empty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+}
+
+// Qt picks the X11 platform unless told otherwise; with no display to reach at all it would
+// end the program with a page about plug-ins. One line says what is wrong instead.
+bool no_display_at_all()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x11 = platform == nullptr || *platform == '\0' || std::string_view(platform).starts_with("xcb");
+    return x11 && environment_empty("DISPLAY") && environment_empty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int run_program(int argc, char** argv)
 {
+    if (no_display_at_all()) {
+        std::fputs("yejian-uploader: no display to open its windows on (DISPLAY is not set); start it from a "
+                   "desktop, run it under a virtual display (xvfb-run -a yejian-uploader), or use yejian-cli\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
+    // The desktop's menu entry and the running program's windows are one application.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.yejian.Uploader"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.yejian.Uploader")));
     platform::apply_program_font();
     const int result = run_session();
     // A window that outlived the session (a worker's message box) goes before the

@@ -7,7 +7,8 @@
 
 namespace yejian::gui {
 
-// The program: makes the QApplication with the program font and runs one session.
+// The program: makes the QApplication with the program font and runs one session. Without
+// any display to open windows on it says so in one line and returns 1.
 // Returns 0 once the last window is gone.
 int run_program(int argc, char** argv);
 

@@ -92,7 +92,10 @@ UploadWindow::UploadWindow()
     feedback_label_ = new platform::Label(this, "标签2", ControlPlace{16, 285, 240, 40},
                                           upload_feedback_text(), dark_blue);
     feedback_label_->show_hand_cursor();
-    new platform::Label(this, "标签3", ControlPlace{5, 334, 259, 88}, description_hint_text, red);
+    auto* description_hint =
+        new platform::Label(this, "标签3", ControlPlace{5, 334, 259, 88}, description_hint_text, red);
+    // Both labels of the window show the hand cursor, though only the feedback label reacts.
+    description_hint->show_hand_cursor();
 
     fill_board_list();
 

@@ -18,7 +18,7 @@ TEST_P(PinDescription, NameWithoutFolderMarkAndLastExtension)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PinDescription, testing::Values(
     DescriptionCase{"/home/u/图片/风景.jpg", "风景"},
-    DescriptionCase{"C:\\图片\\风景.jpg", "风景"},                 // Windows-style path
+    DescriptionCase{"/p/a\\b.jpg", "a\\b"},                       // "\" is part of a name here
     DescriptionCase{"/图片/原创风景.jpg", "风景"},
     DescriptionCase{"/图片/风景原创原创.png", "风景"},              // marks in a row all go
     DescriptionCase{"/a/原创-夕阳.原创.png", "-夕阳."},             // extension cut after removal

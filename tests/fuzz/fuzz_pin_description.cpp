@@ -1,5 +1,5 @@
 // pin_description on a fuzzed path. The description is the last path component with every
-// "原创" taken out, up to (not including) its last "."; it holds no "/" or "\", and it is
+// "原创" taken out, up to (not including) its last "."; it holds no "/", and it is
 // valid UTF-8 whenever that component was.
 
 #include "app/pin_description.h"
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view path = fuzz::as_text(data, size);
     const std::string description = app::pin_description(path);
 
-    FUZZ_CHECK(description.find_first_of("/\\") == std::string::npos);
-    const std::size_t separator = path.find_last_of("/\\");
+    FUZZ_CHECK(description.find('/') == std::string::npos);
+    const std::size_t separator = path.rfind('/');
     const std::string_view component = separator == std::string_view::npos ? path : path.substr(separator + 1);
     const std::string name = without_marks(component);
     const std::size_t dot = name.rfind('.');

@@ -158,7 +158,7 @@ void UploadWindowTest::textsColoursAndColumns()
         {"标签3",
          "上传图片描述默认为图片文件名！所以要改描述\r\n\r\n的，上传前直接修改图片文件名即可！\r\n\r\n"
          "本软件仅仅作学习交流，请勿以此做违法行为！\r\n\r\n否则后果自负！",
-         QColor(255, 0, 0), false},
+         QColor(255, 0, 0), true},
     };
     for (const Expected& expected : labels) {
         auto* label = window->findChild<Label*>(QString::fromUtf8(expected.form_name));
