@@ -1,6 +1,7 @@
 #include "gui/upload_window.h"
 
 #include "app/batch_runner.h"
+#include "app/file_gathering.h"
 #include "app/service_constants.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
@@ -31,10 +32,6 @@ constexpr const char* description_hint_text =
 
 // The board id of rows imported while no board is selected.
 constexpr std::int64_t no_board = -1;
-
-constexpr int board_column = 1;
-constexpr int path_column = 2;
-constexpr int status_column = 3;
 
 std::string local_time(app::WallClock::time_point when, const char* format)
 {
@@ -99,6 +96,11 @@ UploadWindow::UploadWindow()
 
     fill_board_list();
 
+    file_list_->set_accepts_file_drops(true);
+    file_list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(file_list_, &platform::ReportList::files_dropped, this,
+            [this](const std::vector<std::string>& paths) { drop_files(paths); });
+    connect(file_list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { show_context_menu(at); });
     connect(import_button_, &QPushButton::clicked, this, [this] { import_files(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { start_batch(); });
     connect(feedback_label_, &platform::Label::pressed, this,
@@ -122,22 +124,44 @@ void UploadWindow::import_files()
 
 void UploadWindow::append_files(const std::vector<std::string>& paths)
 {
-    if (paths.empty())
+    std::vector<ListedFile> files;
+    files.reserve(paths.size());
+    // The board of the whole import: the one selected when the files were chosen.
+    const int selected = board_list_->selected_index();
+    const std::int64_t board_id = selected < 0 ? no_board : board_list_->item_value(selected);
+    const std::string board_title = board_list_->item_text(selected);
+    for (const std::string& path : paths)
+        files.push_back({path, board_id, board_title, {}});
+    append_rows(files);
+}
+
+void UploadWindow::append_rows(const std::vector<ListedFile>& files)
+{
+    if (files.empty())
         return;
     // Thousands of files in one import are normal: the list is drawn once, after the fill.
     file_list_->setUpdatesEnabled(false);
+    records_.reserve(records_.size() + files.size());
     long long number = 0;
-    for (const std::string& path : paths) {
-        // Read for every file, as the user sees it when the button was clicked.
-        const int selected = board_list_->selected_index();
-        const std::int64_t board_id =
-            selected < 0 ? no_board : board_list_->item_value(selected);
-        const int row = file_list_->append_row(std::to_string(++number), board_id);
-        file_list_->set_cell_text(row, board_column, board_list_->item_text(selected));
-        file_list_->set_cell_text(row, path_column, path);
+    for (const ListedFile& file : files) {
+        const int row = file_list_->append_row(std::to_string(++number), file.board_id);
+        file_list_->set_cell_text(row, board_column, file.board_title);
+        file_list_->set_cell_text(row, path_column, file.path);
         file_list_->set_cell_text(row, status_column, app::imported_mark);
+        if (!file.note.empty())
+            file_list_->set_cell_tooltip(row, status_column, file.note);
+        records_.resize(static_cast<std::size_t>(row) + 1);
+        records_[static_cast<std::size_t>(row)].note = file.note;
     }
     file_list_->setUpdatesEnabled(true);
+}
+
+void UploadWindow::drop_files(const std::vector<std::string>& paths)
+{
+    // The rows of a running batch cannot change, as with the import button.
+    if (batch_running_)
+        return;
+    append_files(app::gather_files(paths).files);
 }
 
 app::BatchPlan UploadWindow::batch_plan() const
@@ -153,24 +177,50 @@ app::BatchPlan UploadWindow::batch_plan() const
 
 void UploadWindow::enter_running_state()
 {
+    batch_running_ = true;
     import_button_->setEnabled(false);
     start_button_->setEnabled(false);
     start_button_->set_caption(app::running_start_caption);
+    file_list_->set_accepts_file_drops(false);
 }
 
 void UploadWindow::start_batch()
 {
     // The rows cannot change while the batch runs (import is disabled), so they are handed
     // over now, once.
+    run_plan(batch_plan());
+}
+
+void UploadWindow::run_plan(app::BatchPlan plan)
+{
     enter_running_state();
-    app::batch_runner().start(batch_plan(), app::session().session_cookie_text,
+    progress_ = Progress{plan.rows.size(), 0, 0, 0, plan.pause_seconds, {}};
+    start_button_->setToolTip(QString::fromStdString(progress_text()));
+    app::batch_runner().start(std::move(plan), app::session().session_cookie_text,
                               std::make_shared<WindowBatchObserver>(*this));
+}
+
+std::string UploadWindow::progress_text() const
+{
+    const Progress& p = progress_;
+    std::string text = "已完成 " + std::to_string(p.finished) + " / " + std::to_string(p.total) + "（√ " +
+                       std::to_string(p.pinned) + "，× " + std::to_string(p.failed) + "）";
+    if (p.finished == 0 || p.finished >= p.total)
+        return text;
+    // Each row left takes what the rows so far took on average, plus the pause before it.
+    const auto left = p.total - p.finished;
+    const auto per_row = p.rows_time / static_cast<long long>(p.finished) + std::chrono::seconds(p.pause_seconds);
+    const long long minutes = (std::chrono::ceil<std::chrono::minutes>(per_row * static_cast<long long>(left))).count();
+    return text + "，预计还需 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分";
 }
 
 void UploadWindow::show_row_started(int position)
 {
     // A row tried again after a network wait starts with a clean tooltip.
     file_list_->set_cell_tooltip(position, status_column, "");
+    // The row being uploaded is in view, so the user can follow the batch.
+    if (QTableWidgetItem* item = file_list_->item(position, 0))
+        file_list_->scrollToItem(item);
 }
 
 void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
@@ -184,7 +234,12 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 {
     file_list_->set_cell_text(position, status_column, app::mark_of(outcome));
     file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
-    start_button_->setToolTip(QString());
+    if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
+        records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
+    ++progress_.finished;
+    (outcome.pinned ? progress_.pinned : progress_.failed)++;
+    progress_.rows_time += std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finished - outcome.started);
+    start_button_->setToolTip(QString::fromStdString(progress_text()));
 }
 
 void UploadWindow::show_batch_ended(app::BatchEnd how)
@@ -192,6 +247,8 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
     // A batch cut short by the program's end leaves the window as it is: it is going away.
     if (how != app::BatchEnd::finished)
         return;
+    batch_running_ = false;
+    file_list_->set_accepts_file_drops(true);
     import_button_->setEnabled(true);
     start_button_->setEnabled(true);
     start_button_->set_caption(app::idle_start_caption);

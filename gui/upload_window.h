@@ -13,6 +13,9 @@
 #include "platform/report_list.h"
 #include "platform/top_level_window.h"
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,26 @@ std::string upload_feedback_text();
 
 inline constexpr std::string_view import_dialog_title = "选择欲上传的文件：";
 
+// The file list's columns: 序号, 分类, 文件名, 状态.
+inline constexpr int number_column = 0;
+inline constexpr int board_column = 1;
+inline constexpr int path_column = 2;
+inline constexpr int status_column = 3;
+
+// A row to append: where the file is and which board it goes to.
+struct ListedFile {
+    std::string path;
+    std::int64_t board_id = -1;
+    std::string board_title;
+    std::string note; // shown on the row's mark until a batch has been over it
+};
+
+// One entry of the file list's menu: its text and what choosing it does.
+struct MenuEntry {
+    std::string text;
+    std::function<void()> choose;
+};
+
 class UploadWindow : public platform::TopLevelWindow {
     Q_OBJECT
 public:
@@ -35,10 +58,26 @@ public:
     void import_files();
     // Appends one row per path, numbered from "1", all for the board selected now.
     void append_files(const std::vector<std::string>& paths);
+    // Appends the rows as one import, numbered from "1", each for its own board.
+    void append_rows(const std::vector<ListedFile>& files);
+    // Files and folders dropped on the list while Idle: appended like an import of the files,
+    // a folder giving the regular files under it, at any depth, sorted by path.
+    void drop_files(const std::vector<std::string>& paths);
     // The start button's handler: the window goes Running and a batch starts on its rows.
     void start_batch();
     // The rows as a batch takes them: position, path, board id and title, every row of the list.
     app::BatchPlan batch_plan() const;
+    bool batch_running() const { return batch_running_; }
+
+    // The file list's menu for the rows selected, or every row when none is, with the row under
+    // the pointer (-1 for none): while Idle, the failed rows' retry; always, copy and export; on
+    // a "√" row under the pointer, its pin page.
+    std::vector<MenuEntry> file_list_menu(int row_under_pointer);
+    // The rows (selected, or all) as a table: a header line, then 序号, 分类, 文件名, 状态,
+    // pin 地址 and 原因 of each row.
+    std::vector<std::vector<std::string>> rows_table(const std::vector<int>& rows) const;
+    // The rows the menu acts on: the selected ones, or all when none is selected.
+    std::vector<int> menu_rows() const;
 
     // What the batch reports, shown on the GUI thread (see WindowBatchObserver).
     void show_row_started(int position);
@@ -54,8 +93,29 @@ public:
     platform::Label& feedback_label() { return *feedback_label_; }
 
 private:
+    // What the window knows of a row besides its cells.
+    struct RowRecord {
+        std::optional<app::RowOutcome> outcome; // of the last batch that finished the row
+        std::string note;
+    };
+    // How far the running batch is, for the start button's tooltip.
+    struct Progress {
+        std::size_t total = 0;
+        std::size_t finished = 0;
+        std::size_t pinned = 0;
+        std::size_t failed = 0;
+        std::int32_t pause_seconds = 0;
+        std::chrono::milliseconds rows_time{0};
+    };
+
     void fill_board_list();
     void enter_running_state();
+    void run_plan(app::BatchPlan plan);
+    void retry_failed(const std::vector<int>& rows);
+    void copy_rows(const std::vector<int>& rows) const;
+    void export_rows(const std::vector<int>& rows);
+    void show_context_menu(const QPoint& at);
+    std::string progress_text() const;
 
     platform::DropDownList* board_list_;
     platform::PushButton* import_button_;
@@ -63,6 +123,9 @@ private:
     platform::ReportList* file_list_;
     platform::EditBox* pause_box_;
     platform::Label* feedback_label_;
+    std::vector<RowRecord> records_; // one per row of the file list
+    bool batch_running_ = false;
+    Progress progress_;
 };
 
 // Makes and shows the Upload window, not modal and with no owner, and returns at once.

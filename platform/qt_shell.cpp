@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -62,6 +64,28 @@ void QtShell::post_message(const std::string& text, const std::string& title, Me
         show();
     else if (QCoreApplication* application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, show, Qt::QueuedConnection);
+}
+
+std::string QtShell::choose_save_file(const std::string& title, const std::string& suggested_path,
+                                      const std::string& filter, QWidget* owner)
+{
+    return request_on_gui_thread([&] {
+        return QFileDialog::getSaveFileName(owner, QString::fromStdString(title),
+                                            QString::fromStdString(suggested_path), QString::fromStdString(filter))
+            .toStdString();
+    });
+}
+
+bool QtShell::ask_yes_no(const std::string& text, const std::string& title, QWidget* owner)
+{
+    return request_on_gui_thread([&] {
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                        QMessageBox::NoButton, owner);
+        QAbstractButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        box.exec();
+        return box.clickedButton() == yes;
+    });
 }
 
 void QtShell::open_address(const std::string& address)

@@ -15,6 +15,9 @@ public:
                       MessageIcon icon) override;
     void post_message(const std::string& text, const std::string& title,
                       MessageIcon icon) override;
+    std::string choose_save_file(const std::string& title, const std::string& suggested_path,
+                                 const std::string& filter, QWidget* owner) override;
+    bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner) override;
     void open_address(const std::string& address) override;
 };
 

@@ -2,8 +2,14 @@
 
 #include "platform/qt_text.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPalette>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace yejian::platform {
 namespace {
@@ -99,6 +105,60 @@ std::string ReportList::cell_tooltip(int row, int column) const
 {
     const QTableWidgetItem* cell = item(row, column);
     return cell ? cell->toolTip().toStdString() : std::string{};
+}
+
+void ReportList::set_accepts_file_drops(bool accepts)
+{
+    accepts_file_drops_ = accepts;
+    setAcceptDrops(accepts);
+    viewport()->setAcceptDrops(accepts);
+}
+
+std::vector<int> ReportList::selected_rows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool ReportList::takes(const QMimeData* data) const
+{
+    if (!accepts_file_drops_ || data == nullptr || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+void ReportList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takes(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ReportList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (takes(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ReportList::dropEvent(QDropEvent* event)
+{
+    if (!takes(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    event->acceptProposedAction();
+    emit files_dropped(paths);
 }
 
 } // namespace yejian::platform

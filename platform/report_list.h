@@ -40,6 +40,28 @@ public:
     // The text shown when the pointer rests on a cell; empty shows none.
     void set_cell_tooltip(int row, int column, std::string_view text);
     std::string cell_tooltip(int row, int column) const;
+
+    // While accepted, local files and folders dropped on the list arrive as files_dropped;
+    // anything else dragged over it is refused. Off until turned on.
+    void set_accepts_file_drops(bool accepts);
+    bool accepts_file_drops() const { return accepts_file_drops_; }
+
+    // The indexes of the rows selected now, in list order.
+    std::vector<int> selected_rows() const;
+
+signals:
+    // Full local paths, in the order they were dropped.
+    void files_dropped(const std::vector<std::string>& paths);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool takes(const QMimeData* data) const;
+
+    bool accepts_file_drops_ = false;
 };
 
 } // namespace yejian::platform

@@ -1,0 +1,124 @@
+// The file list's menu: retry the failed rows, copy or export the rows, open a pin's page.
+
+#include "app/row_outcome.h"
+#include "app/upload_batch.h"
+#include "gui/upload_window.h"
+#include "platform/shell.h"
+#include "text/table_text.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <fstream>
+
+namespace yejian::gui {
+namespace {
+
+const std::vector<std::string> table_header = {"序号", "分类", "文件名", "状态", "pin 地址", "原因"};
+
+} // namespace
+
+std::vector<int> UploadWindow::menu_rows() const
+{
+    std::vector<int> rows = file_list_->selected_rows();
+    if (rows.empty())
+        for (int row = 0; row < file_list_->row_count(); ++row)
+            rows.push_back(row);
+    return rows;
+}
+
+std::vector<std::vector<std::string>> UploadWindow::rows_table(const std::vector<int>& rows) const
+{
+    std::vector<std::vector<std::string>> table = {table_header};
+    for (int row : rows) {
+        std::string pin_address;
+        std::string reason;
+        if (row >= 0 && static_cast<std::size_t>(row) < records_.size()) {
+            const RowRecord& record = records_[static_cast<std::size_t>(row)];
+            if (record.outcome && record.outcome->pinned)
+                pin_address = app::pin_address(record.outcome->pin_id);
+            else if (record.outcome)
+                reason = record.outcome->sentence;
+            else
+                reason = record.note;
+        }
+        table.push_back({file_list_->cell_text(row, number_column), file_list_->cell_text(row, board_column),
+                         file_list_->cell_text(row, path_column), file_list_->cell_text(row, status_column),
+                         pin_address, reason});
+    }
+    return table;
+}
+
+std::vector<MenuEntry> UploadWindow::file_list_menu(int row_under_pointer)
+{
+    const std::vector<int> rows = menu_rows();
+    std::vector<MenuEntry> entries;
+    if (!batch_running_) {
+        std::vector<int> failed;
+        for (int row : rows)
+            if (file_list_->cell_text(row, status_column) == app::failed_mark)
+                failed.push_back(row);
+        if (!failed.empty())
+            entries.push_back({"重新上传失败的文件（" + std::to_string(failed.size()) + " 个）",
+                               [this, failed] { retry_failed(failed); }});
+    }
+    entries.push_back({"复制", [this, rows] { copy_rows(rows); }});
+    entries.push_back({"导出为 CSV…", [this, rows] { export_rows(rows); }});
+    if (!batch_running_ && row_under_pointer >= 0 && static_cast<std::size_t>(row_under_pointer) < records_.size()) {
+        const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(row_under_pointer)].outcome;
+        if (outcome && outcome->pinned && file_list_->cell_text(row_under_pointer, status_column) == app::done_mark) {
+            const std::string address = app::pin_address(outcome->pin_id);
+            entries.push_back({"打开 pin 页面", [address] { platform::shell().open_address(address); }});
+        }
+    }
+    return entries;
+}
+
+void UploadWindow::show_context_menu(const QPoint& at)
+{
+    const QModelIndex index = file_list_->indexAt(at);
+    QMenu menu(this);
+    for (MenuEntry& entry : file_list_menu(index.isValid() ? index.row() : -1))
+        QObject::connect(menu.addAction(QString::fromStdString(entry.text)), &QAction::triggered, this,
+                         std::move(entry.choose));
+    menu.exec(file_list_->viewport()->mapToGlobal(at));
+}
+
+void UploadWindow::retry_failed(const std::vector<int>& rows)
+{
+    if (batch_running_ || rows.empty())
+        return;
+    app::BatchPlan plan = batch_plan();
+    std::vector<app::BatchRow> retried;
+    for (int row : rows) {
+        file_list_->set_cell_text(row, status_column, app::imported_mark);
+        file_list_->set_cell_tooltip(row, status_column, "");
+        retried.push_back(plan.rows[static_cast<std::size_t>(row)]);
+    }
+    plan.rows = std::move(retried);
+    run_plan(std::move(plan));
+}
+
+void UploadWindow::copy_rows(const std::vector<int>& rows) const
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text::tab_separated(rows_table(rows))));
+}
+
+void UploadWindow::export_rows(const std::vector<int>& rows)
+{
+    const std::string suggested = (QDir::homePath() + QStringLiteral("/叶笺上传记录.csv")).toStdString();
+    const std::string path = platform::shell().choose_save_file("导出为 CSV", suggested, "CSV 文件 (*.csv)", this);
+    if (path.empty())
+        return;
+    const std::string document = text::csv_document(rows_table(rows));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(document.data(), static_cast<std::streamsize>(document.size()));
+    out.close();
+    if (!out)
+        platform::shell().post_message("无法写入 " + path + "，记录没有导出。", "导出失败", platform::MessageIcon::stop);
+}
+
+} // namespace yejian::gui
