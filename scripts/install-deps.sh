@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-wqy-microhei
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
+  libsqlite3-dev
   libgtest-dev
   xvfb xauth xdotool python3
   clang-14 libclang-rt-14-dev
