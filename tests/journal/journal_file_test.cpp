@@ -159,7 +159,12 @@ std::multimap<std::string, std::string> open_as_other_user(const std::string& pa
     HelperProcess helper({"open", path}, {.as_other_user = true});
     auto report = helper.read_report();
     const int status = helper.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status
+        << (WIFEXITED(status) && WEXITSTATUS(status) == 127
+                ? ": the helper could not be started; as root it runs as nobody, who must be "
+                  "able to reach the build folder"
+                : "");
     return report;
 }
 
