@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-wqy-microhei fonts-noto-color-emoji
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
+  libsqlite3-dev
   libgtest-dev
   xvfb xauth xdotool python3
   dpkg-dev file desktop-file-utils appstream

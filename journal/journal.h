@@ -1,0 +1,98 @@
+#pragma once
+// The upload journal: every batch and every row of it, kept in an SQLite file so a batch cut
+// off by a crash or a power cut can be resumed, its failed rows retried and a report made.
+//
+// Contract:
+// - Nothing throws and nothing blocks the batch for long. A file that cannot be opened or
+//   written makes the journal unusable: every later call is a cheap no-op and every query
+//   gives nothing. Each problem is kept as a value for the front end to show once.
+// - Each write is its own short transaction, on disk before the call returns (WAL with
+//   synchronous=FULL): a power cut loses at most the row in flight, and that row is known to
+//   have been in flight because it was marked `sending` first.
+// - One Journal may be used from several threads (the upload worker writes, the GUI thread
+//   queries); calls are serialised inside. Several programs may use one file at once (two
+//   accounts, two windows): each waits up to a few seconds for another's write.
+// - Only the account's URL name is ever stored for an account. An account text that looks like
+//   an e-mail address (it holds '@'), is empty, longer than 255 bytes or holds a space or a
+//   control character is refused: nothing of the batch is written.
+// - The journal knows nothing of the batch engine, Qt or windows; it takes and gives the plain
+//   values of journal_records.h.
+
+#include "journal/journal_problem.h"
+#include "journal/journal_records.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yejian::journal {
+
+class Journal {
+public:
+    // Opens the journal file at `path` (journal_path.h gives the usual one), making its folder
+    // (0700) and the file when missing. A damaged file (not a database, corrupt, failing
+    // SQLite's quick check) is renamed to "<path>.damaged-YYYYMMDD-HHMMSS" with its -wal and
+    // -shm files and a new journal begun; the move is reported as a problem. A file written by
+    // a newer version of the program is left untouched and the journal is unusable.
+    static Journal open(const std::string& path);
+
+    Journal(Journal&&) noexcept;
+    Journal& operator=(Journal&&) noexcept;
+    ~Journal();
+
+    bool usable() const;
+
+    // The first problem not yet taken, if any; take_problem() hands it out and forgets it, so
+    // each problem reaches the user once. There are few: a damaged file moved aside, an account
+    // refused (told once however often), and whatever made the journal unusable (after which
+    // nothing more is tried).
+    std::optional<Problem> problem() const;
+    std::optional<Problem> take_problem();
+
+    // --- Recording a batch. ---
+
+    // A new batch of `account` (its URL name) owned by this process, started now, its rows in
+    // the order given (their index in the batch) all `waiting`, with each file's size and
+    // modification time as they are now. Written in one transaction. None when nothing was
+    // written.
+    std::optional<BatchId> begin_batch(std::string_view account, const std::vector<NewRow>& rows);
+
+    // The row is being sent: state `sending`, started at `time`.
+    void row_sending(BatchId batch, std::int64_t index, UnixMillis time);
+    // The row ended as `outcome` says; its state becomes `done` or `failed`.
+    void row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome);
+    // The batch ended; a batch that has an end keeps its first one.
+    void end_batch(BatchId batch, BatchEnding ending, UnixMillis time);
+
+    // --- Resuming cut-off batches. ---
+
+    // The rows of this account's cut-off batches (no end, and the process that owned the batch
+    // is gone or was never known) that are neither `done` nor settled, in batch then index
+    // order. A `sending` row was in flight when its batch was cut off: its pin may exist.
+    std::vector<RowRecord> unfinished_rows(std::string_view account) const;
+
+    // Marks rows settled (taken back into a list, or given up) so they are never offered
+    // again; the count of rows marked.
+    std::size_t settle(const std::vector<RowKey>& rows);
+    // Settles what unfinished_rows(account) would give now; the count of rows marked.
+    std::size_t settle_unfinished(std::string_view account);
+
+    // --- Looking back. ---
+
+    std::optional<BatchRecord> latest_batch(std::string_view account) const;
+    std::optional<BatchRecord> latest_batch() const;   // of any account
+    std::optional<BatchRecord> batch(BatchId id) const;
+    std::vector<RowRecord> rows_of(BatchId id) const;
+    // The batch and how many of its rows are in each state.
+    std::optional<BatchSummary> summary(BatchId id) const;
+
+private:
+    struct State;
+    explicit Journal(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace yejian::journal

@@ -1,0 +1,108 @@
+#pragma once
+// The plain values the upload journal takes and gives. They know nothing of the batch engine or
+// of any window: a front end copies its rows into NewRow and reads RowRecord back. Times are
+// Unix milliseconds (UTC); ids of the service are 64-bit. A field that may be absent is an
+// optional, never an empty text or a zero standing for "none".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yejian::journal {
+
+using BatchId = std::int64_t;     // shown to users as "batch N"
+using UnixMillis = std::int64_t;
+
+enum class RowState { waiting, sending, done, failed };
+enum class BatchEnding { finished, stopped };
+
+// What a batch is now. A batch without an end is running while the process that began it is
+// alive, and cut off once that process is gone (or was never known).
+enum class BatchStatus { running, cut_off, finished, stopped };
+
+std::string_view state_name(RowState state);          // "waiting", "sending", "done", "failed"
+std::string_view ending_name(BatchEnding ending);     // "finished", "stopped"
+
+// A running process, told apart from a later one that got the same pid by its start time
+// (clock ticks after boot, field 22 of /proc/<pid>/stat).
+struct ProcessIdentity {
+    std::int64_t pid = 0;
+    std::int64_t start_ticks = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+// One row of a batch as the batch begins. Its index in the batch is its place in the list
+// given to begin_batch; `position` is the row number the front end shows, which a retry batch
+// need not keep contiguous.
+struct NewRow {
+    std::int64_t position = 0;
+    std::string path;
+    std::int64_t board_id = 0;
+    std::string board_title;
+};
+
+// How a row ended.
+struct RowOutcome {
+    enum class Result { done, failed };
+    Result result = Result::failed;
+    std::optional<std::string> reason_code;   // a stable code of the caller's
+    std::optional<std::string> reason;        // the sentence the user was shown
+    std::optional<std::int64_t> file_id;
+    std::optional<std::string> pin_id;
+    UnixMillis started = 0;
+    UnixMillis finished = 0;
+};
+
+// A row names itself within the journal by its batch and its index in that batch.
+struct RowKey {
+    BatchId batch = 0;
+    std::int64_t index = 0;
+    bool operator==(const RowKey&) const = default;
+};
+
+struct RowRecord {
+    RowKey key;
+    std::int64_t position = 0;
+    std::string path;
+    std::optional<std::int64_t> file_size;        // when the batch began; none: no such file
+    std::optional<UnixMillis> file_modified;
+    std::int64_t board_id = 0;
+    std::string board_title;
+    RowState state = RowState::waiting;
+    std::optional<std::string> reason_code;
+    std::optional<std::string> reason;
+    std::optional<std::int64_t> file_id;
+    std::optional<std::string> pin_id;
+    std::optional<UnixMillis> started;
+    std::optional<UnixMillis> finished;
+    bool settled = false;                         // taken back or given up; never offered again
+    bool operator==(const RowRecord&) const = default;
+};
+
+struct BatchRecord {
+    BatchId id = 0;
+    std::string account;                          // the account's URL name
+    UnixMillis started = 0;
+    std::optional<UnixMillis> ended;
+    std::optional<BatchEnding> ending;
+    std::optional<ProcessIdentity> owner;         // none for batches of the first file version
+    BatchStatus status = BatchStatus::running;
+    bool operator==(const BatchRecord&) const = default;
+};
+
+struct RowCounts {
+    std::int64_t waiting = 0;
+    std::int64_t sending = 0;
+    std::int64_t done = 0;
+    std::int64_t failed = 0;
+    std::int64_t total() const { return waiting + sending + done + failed; }
+    bool operator==(const RowCounts&) const = default;
+};
+
+struct BatchSummary {
+    BatchRecord batch;
+    RowCounts rows;
+};
+
+} // namespace yejian::journal

@@ -1,0 +1,69 @@
+#include "journal/journal_schema.h"
+
+#include <string>
+
+namespace yejian::journal {
+
+namespace {
+
+// Version 1: batches and their rows. A batch's end and how it ended come together or not at
+// all; a row is named by its batch and its index in the batch.
+constexpr const char* version_1 = R"sql(
+CREATE TABLE batches (
+    id INTEGER PRIMARY KEY,
+    account TEXT NOT NULL,
+    started_ms INTEGER NOT NULL,
+    ended_ms INTEGER,
+    ending TEXT CHECK (ending IN ('finished', 'stopped')),
+    CHECK ((ended_ms IS NULL) = (ending IS NULL))
+);
+CREATE INDEX batches_by_account ON batches (account, id);
+CREATE TABLE batch_rows (
+    batch_id INTEGER NOT NULL REFERENCES batches (id) ON DELETE CASCADE,
+    row_index INTEGER NOT NULL CHECK (row_index >= 0),
+    position INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    file_size INTEGER,
+    file_modified_ms INTEGER,
+    board_id INTEGER NOT NULL,
+    board_title TEXT NOT NULL,
+    state TEXT NOT NULL CHECK (state IN ('waiting', 'sending', 'done', 'failed')),
+    reason_code TEXT,
+    reason TEXT,
+    file_id INTEGER,
+    pin_id TEXT,
+    started_ms INTEGER,
+    finished_ms INTEGER,
+    PRIMARY KEY (batch_id, row_index)
+) WITHOUT ROWID;
+)sql";
+
+// Version 2: the process that owns a batch (pid and its start time; none for batches written
+// before), so a batch without an end can be told cut off; and rows the user has settled.
+constexpr const char* version_2 = R"sql(
+ALTER TABLE batches ADD COLUMN owner_pid INTEGER;
+ALTER TABLE batches ADD COLUMN owner_start_ticks INTEGER;
+ALTER TABLE batch_rows ADD COLUMN settled INTEGER NOT NULL DEFAULT 0 CHECK (settled IN (0, 1));
+)sql";
+
+// steps[n] brings version n to version n + 1.
+constexpr const char* steps[] = {version_1, version_2};
+static_assert(std::size(steps) == current_schema_version);
+
+} // namespace
+
+std::optional<sqlite::SqlFailure> migrate_schema(sqlite::Database& db, std::int64_t from_version)
+{
+    if (from_version >= current_schema_version)
+        return std::nullopt;
+    for (std::int64_t version = from_version < 0 ? 0 : from_version;
+         version < current_schema_version; ++version) {
+        if (auto failure = db.execute(steps[version]))
+            return failure;
+    }
+    const std::string set_version =
+        "PRAGMA user_version = " + std::to_string(current_schema_version);
+    return db.execute(set_version.c_str());
+}
+
+} // namespace yejian::journal

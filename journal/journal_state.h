@@ -1,0 +1,66 @@
+#pragma once
+// Inside the Journal: the connection behind one lock, the problems not yet handed out, and the
+// rule that any failure of the file closes the connection for good. Shared by the files that
+// implement the Journal's calls.
+
+#include "journal/journal.h"
+#include "journal/process_identity.h"
+#include "journal/sqlite_database.h"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace yejian::journal {
+
+struct Journal::State {
+    std::mutex lock;
+    std::string path;
+    std::optional<sqlite::Database> db;     // none: unusable
+    std::deque<Problem> problems;
+    std::optional<ProcessIdentity> self;    // the owner of the batches this process begins
+    bool account_refusal_told = false;
+
+    // The journal is unusable from now on; the user learns why once.
+    void fail(ProblemCode code, const sqlite::SqlFailure& failure)
+    {
+        problems.push_back(failure_problem(
+            code, sqlite_cause(failure.code, failure.system_error, failure.message, path)));
+        db.reset();
+    }
+
+    // Runs `work(db)` (giving std::optional<SqlFailure>) under the lock when usable; a failure
+    // makes the journal unusable. False when nothing was written.
+    template <class Work>
+    bool write(Work&& work)
+    {
+        std::lock_guard guard(lock);
+        if (!db)
+            return false;
+        if (auto failure = work(*db)) {
+            fail(ProblemCode::cannot_write, *failure);
+            return false;
+        }
+        return true;
+    }
+
+    // Runs `work(db, failure)` (giving a Result, setting `failure` when a statement fails)
+    // under the lock when usable; a failure makes the journal unusable and gives nothing.
+    template <class Result, class Work>
+    Result read(Work&& work)
+    {
+        std::lock_guard guard(lock);
+        if (!db)
+            return Result{};
+        std::optional<sqlite::SqlFailure> failure;
+        Result result = work(*db, failure);
+        if (failure) {
+            fail(ProblemCode::cannot_read, *failure);
+            return Result{};
+        }
+        return result;
+    }
+};
+
+} // namespace yejian::journal
