@@ -1,5 +1,5 @@
 #pragma once
-// How a batch tells what it does: a row started, the network is being waited for, a row
+// How a batch tells what it does: the batch started, a row started, the network is being waited for, a row
 // finished with its outcome, the batch ended and how. The batch calls these on its own thread,
 // one at a time and in this order; an observer that serves a window hands the values over to
 // the window's thread and never touches a widget from here.
@@ -29,6 +29,8 @@ class BatchObserver {
 public:
     virtual ~BatchObserver() = default;
 
+    // Before the first row, on the batch's thread.
+    virtual void batch_started(const BatchPlan&) {}
     // `index` is the row's place in the plan (BatchPlan::rows), counted from 0.
     virtual void row_started(std::size_t index, const BatchRow& row) = 0;
     virtual void waiting_for_network(std::size_t index, const BatchRow& row, const NetworkWait& wait) = 0;
@@ -41,6 +43,11 @@ class ObserverList final : public BatchObserver {
 public:
     void add(std::shared_ptr<BatchObserver> observer) { observers_.push_back(std::move(observer)); }
 
+    void batch_started(const BatchPlan& plan) override
+    {
+        for (auto& observer : observers_)
+            observer->batch_started(plan);
+    }
     void row_started(std::size_t index, const BatchRow& row) override
     {
         for (auto& observer : observers_)

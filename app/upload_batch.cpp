@@ -169,6 +169,7 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
     text::JsonObject json; // one per batch: its engine starts once, not once per answer
     json.init();
 
+    observer.batch_started(plan);
     std::size_t done = 0;
     for (std::size_t index = 0; index < plan.rows.size() && !platform::shutdown_begun(); ++index) {
         observer.row_started(index, plan.rows[index]);

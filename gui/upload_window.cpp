@@ -2,6 +2,8 @@
 
 #include "app/batch_runner.h"
 #include "app/file_gathering.h"
+#include "app/journal_observer.h"
+#include "app/program_journal.h"
 #include "app/service_constants.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
@@ -12,6 +14,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QTimer>
 
 namespace yejian::gui {
 namespace {
@@ -49,6 +52,16 @@ std::string status_tooltip(const app::RowOutcome& outcome)
     return outcome.sentence + "\n（" + outcome.reason + "，" + local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss") + "）";
 }
 
+// What the mark of a row taken back from a cut-off batch tells.
+std::string resume_note(const journal::RowRecord& row)
+{
+    if (row.state == journal::RowState::sending)
+        return "上次上传这个文件时程序中断了：它可能已经成了 pin，重传前请先到画板上看一看。";
+    if (row.reason)
+        return "上次的批次中断前，这个文件没有传成：" + *row.reason;
+    return "上次的批次中断时，这个文件还没有轮到。";
+}
+
 std::string network_wait_text(const app::NetworkWait& wait)
 {
     return "正在等待网络恢复（自 " + local_time(wait.since, "HH:mm:ss") + " 起连不上服务，" +
@@ -70,8 +83,21 @@ std::string upload_feedback_text()
         + "\r\n\r\n新版本在群内发布，来源地址可批量修改！";
 }
 
-UploadWindow::UploadWindow()
-    : TopLevelWindow({"澜岫叶笺上传-测试版", QSize(277, 454), /*minimize_button=*/true})
+std::string batch_progress_text(std::size_t finished, std::size_t total, std::size_t pinned, std::size_t failed,
+                                std::chrono::milliseconds rows_time, std::int32_t pause_seconds)
+{
+    std::string text = "已完成 " + std::to_string(finished) + " / " + std::to_string(total) + "（√ " +
+                       std::to_string(pinned) + "，× " + std::to_string(failed) + "）";
+    if (finished == 0 || finished >= total)
+        return text;
+    const auto left = static_cast<long long>(total - finished);
+    const auto per_row = rows_time / static_cast<long long>(finished) + std::chrono::seconds(std::max(pause_seconds, 0));
+    const long long minutes = std::chrono::ceil<std::chrono::minutes>(per_row * left).count();
+    return text + "，预计还需 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分";
+}
+
+UploadWindow::UploadWindow(std::shared_ptr<journal::Journal> journal)
+    : TopLevelWindow({"澜岫叶笺上传-测试版", QSize(277, 454), /*minimize_button=*/true}), journal_(std::move(journal))
 {
     using platform::ControlPlace;
     new platform::Label(this, "标签1", ControlPlace{16, 12, 240, 24}, board_prompt_text, black);
@@ -196,22 +222,17 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     enter_running_state();
     progress_ = Progress{plan.rows.size(), 0, 0, 0, plan.pause_seconds, {}};
     start_button_->setToolTip(QString::fromStdString(progress_text()));
-    app::batch_runner().start(std::move(plan), app::session().session_cookie_text,
-                              std::make_shared<WindowBatchObserver>(*this));
+    auto observers = std::make_shared<app::ObserverList>();
+    observers->add(std::make_shared<WindowBatchObserver>(*this));
+    if (journal_)
+        observers->add(std::make_shared<app::JournalObserver>(journal_, app::session().user_url_name));
+    app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));
 }
 
 std::string UploadWindow::progress_text() const
 {
     const Progress& p = progress_;
-    std::string text = "已完成 " + std::to_string(p.finished) + " / " + std::to_string(p.total) + "（√ " +
-                       std::to_string(p.pinned) + "，× " + std::to_string(p.failed) + "）";
-    if (p.finished == 0 || p.finished >= p.total)
-        return text;
-    // Each row left takes what the rows so far took on average, plus the pause before it.
-    const auto left = p.total - p.finished;
-    const auto per_row = p.rows_time / static_cast<long long>(p.finished) + std::chrono::seconds(p.pause_seconds);
-    const long long minutes = (std::chrono::ceil<std::chrono::minutes>(per_row * static_cast<long long>(left))).count();
-    return text + "，预计还需 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分";
+    return batch_progress_text(p.finished, p.total, p.pinned, p.failed, p.rows_time, p.pause_seconds);
 }
 
 void UploadWindow::show_row_started(int position)
@@ -255,12 +276,49 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
     start_button_->setToolTip(QString());
     // The window is Idle before the box shows, so a new batch may start while it is open.
     platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);
+    tell_journal_problem();
+}
+
+void UploadWindow::tell_journal_problem()
+{
+    if (!journal_)
+        return;
+    if (const std::optional<journal::Problem> problem = journal_->take_problem())
+        platform::shell().post_message(problem->message, "上传记录", platform::MessageIcon::information);
+}
+
+void UploadWindow::offer_resume()
+{
+    if (!journal_ || batch_running_)
+        return;
+    const std::string& account = app::session().user_url_name;
+    const std::vector<journal::RowRecord> rows = journal_->unfinished_rows(account);
+    if (rows.empty())
+        return;
+    const bool take_back = platform::shell().ask_yes_no(
+        "上次有 " + std::to_string(rows.size()) + " 个文件没有传完。要把它们放回列表吗？", "提示", this);
+    std::vector<journal::RowKey> keys;
+    std::vector<ListedFile> files;
+    for (const journal::RowRecord& row : rows) {
+        keys.push_back(row.key);
+        files.push_back({row.path, row.board_id, row.board_title, resume_note(row)});
+    }
+    if (take_back)
+        append_rows(files);
+    // Either way they are settled: taken back into the list, or given up.
+    journal_->settle(keys);
 }
 
 UploadWindow* load_upload_window()
 {
-    auto* window = new UploadWindow;
+    auto* window = new UploadWindow(app::program_journal());
     window->open();
+    // Once the window shows: the offer of what a cut-off batch left, and a problem with the
+    // journal itself, told once.
+    QTimer::singleShot(0, window, [window] {
+        window->offer_resume();
+        window->tell_journal_problem();
+    });
     return window;
 }
 

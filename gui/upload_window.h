@@ -6,6 +6,7 @@
 
 #include "app/batch_observer.h"
 #include "app/batch_plan.h"
+#include "journal/journal.h"
 #include "platform/drop_down_list.h"
 #include "platform/edit_box.h"
 #include "platform/label.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,12 @@ struct ListedFile {
     std::string note; // shown on the row's mark until a batch has been over it
 };
 
+// How far a batch is, for the start button's tooltip: "已完成 k / N（√ a，× b）", and while rows
+// are left "，预计还需 h 小时 m 分": each row left takes what the rows so far took on average,
+// plus the pause before it, rounded up to whole minutes.
+std::string batch_progress_text(std::size_t finished, std::size_t total, std::size_t pinned, std::size_t failed,
+                                std::chrono::milliseconds rows_time, std::int32_t pause_seconds);
+
 // One entry of the file list's menu: its text and what choosing it does.
 struct MenuEntry {
     std::string text;
@@ -51,8 +59,15 @@ struct MenuEntry {
 class UploadWindow : public platform::TopLevelWindow {
     Q_OBJECT
 public:
-    // Lists the boards of the session's board table, the first one selected.
-    UploadWindow();
+    // Lists the boards of the session's board table, the first one selected. Batches are kept
+    // in `journal` (none: nothing is kept) under the session's user URL name.
+    explicit UploadWindow(std::shared_ptr<journal::Journal> journal = nullptr);
+
+    // After a sign-in: when the journal holds rows of this account that a cut-off batch left
+    // unfinished, asks once whether to put them back in the list; either answer settles them.
+    void offer_resume();
+    // Tells the user, without waiting, of a journal problem not told yet.
+    void tell_journal_problem();
 
     // The import button's handler: asks the shell for files and appends one row per file.
     void import_files();
@@ -126,9 +141,12 @@ private:
     std::vector<RowRecord> records_; // one per row of the file list
     bool batch_running_ = false;
     Progress progress_;
+    std::shared_ptr<journal::Journal> journal_;
 };
 
-// Makes and shows the Upload window, not modal and with no owner, and returns at once.
+// Makes and shows the Upload window, not modal and with no owner, and returns at once; the
+// journal is the program's own (see app/program_journal.h). Once the window shows, it offers
+// what a cut-off batch left unfinished.
 UploadWindow* load_upload_window();
 
 } // namespace yejian::gui

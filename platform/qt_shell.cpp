@@ -81,8 +81,9 @@ bool QtShell::ask_yes_no(const std::string& text, const std::string& title, QWid
     return request_on_gui_thread([&] {
         QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::NoButton, owner);
-        QAbstractButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+        QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
         box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
         box.exec();
         return box.clickedButton() == yes;
     });

@@ -255,8 +255,9 @@ TEST_F(UploadBatchTest, ShutdownDuringAPauseOrASlowUploadEndsTheBatch)
         RecordingObserver observer(plan.rows.size());
         auto batch = std::async(std::launch::async, [&] { return app::run_batch(plan, session_cookies_, observer); });
         // Into the pause after the first row, or into the first upload, which the stand-in holds.
-        if (c.pause != 0)
+        if (c.pause != 0) {
             ASSERT_TRUE(observer.wait_for_row(0, std::chrono::seconds(30)));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         platform::begin_shutdown();
         // Ten seconds is a liveness bound, not a speed check: unstopped, the batch takes an hour.

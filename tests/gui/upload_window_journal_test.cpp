@@ -1,0 +1,175 @@
+// The Upload window with the journal: the offer to put back what a cut-off batch left (yes,
+// no, nothing to offer), the window's batches written to the journal, and a journal that
+// cannot be used told once while the batch goes on as without it.
+
+#include "app/batch_runner.h"
+#include "app/session_state.h"
+#include "app/upload_batch.h"
+#include "gui/upload_window.h"
+#include "journal_fixture.h"
+#include "platform/gui_requests.h"
+#include "platform/program_font.h"
+#include "platform/scripted_shell.h"
+
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+
+using namespace yejian;
+using journal::testing::HelperProcess;
+using journal::testing::TempFolder;
+
+namespace {
+
+constexpr const char* account = "yejian-demo";
+
+// A batch of three rows (done, sending, waiting) begun by another process that then died.
+void leave_a_cut_off_batch(const std::string& journal_path)
+{
+    HelperProcess helper({"own-batch", journal_path, account});
+    QVERIFY(helper.read_line().value_or("").starts_with("batch "));
+    helper.close_input();
+    helper.wait();
+}
+
+} // namespace
+
+class UploadWindowJournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { platform::apply_program_font(); }
+    void init()
+    {
+        platform::reset_gui_shutdown();
+        app::reset_session_state();
+        app::session().user_url_name = account;
+        folder_ = std::make_unique<TempFolder>();
+        desktop_ = std::make_unique<platform::ScriptedShell>();
+        in_place_ = std::make_unique<platform::ShellOverride>(*desktop_);
+    }
+    void cleanup()
+    {
+        in_place_.reset();
+        desktop_.reset();
+        folder_.reset();
+    }
+
+    void yesPutsTheRowsBackWithTheirBoardsAndTheInFlightNote();
+    void noGivesThemUpAndNothingLeftShowsNothing();
+    void theWindowsBatchesAreKept();
+    void aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn();
+
+private:
+    std::shared_ptr<journal::Journal> open_journal(const std::string& path)
+    {
+        return std::make_shared<journal::Journal>(journal::Journal::open(path));
+    }
+
+    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<platform::ScriptedShell> desktop_;
+    std::unique_ptr<platform::ShellOverride> in_place_;
+};
+
+void UploadWindowJournalTest::yesPutsTheRowsBackWithTheirBoardsAndTheInFlightNote()
+{
+    const std::string path = folder_->file("journal.sqlite3");
+    leave_a_cut_off_batch(path);
+    auto journal = open_journal(path);
+    gui::UploadWindow window(journal);
+    window.open();
+    window.append_files({"/already/listed.jpg"});
+    desktop_->add_question_answer(true);
+    window.offer_resume();
+
+    const auto questions = desktop_->questions();
+    QCOMPARE(questions.size(), std::size_t{1});
+    QCOMPARE(questions[0].text, std::string("上次有 2 个文件没有传完。要把它们放回列表吗？"));
+    QCOMPARE(questions[0].owner, static_cast<QWidget*>(&window));
+    platform::ReportList& list = window.file_list();
+    QCOMPARE(list.row_count(), 3);
+    // One import of their own, numbered from 1, each with its recorded board, marked "－".
+    for (int row : {1, 2}) {
+        QCOMPARE(list.cell_text(row, 0), std::to_string(row));
+        QCOMPARE(list.row_value(row), std::int64_t{77});
+        QCOMPARE(list.cell_text(row, 1), std::string("画板"));
+        QCOMPARE(list.cell_text(row, 3), std::string("－"));
+    }
+    QVERIFY(list.cell_text(1, 2).starts_with("/nowhere/1-"));
+    QVERIFY(list.cell_text(2, 2).starts_with("/nowhere/2-"));
+    // The row that was being sent may already be a pin: the user is told on its mark.
+    QVERIFY2(list.cell_tooltip(1, 3).find("可能已经成了 pin") != std::string::npos, list.cell_tooltip(1, 3).c_str());
+    QVERIFY(list.cell_tooltip(2, 3).find("可能已经成了 pin") == std::string::npos);
+
+    // Settled: a second sign-in offers nothing.
+    window.offer_resume();
+    QCOMPARE(desktop_->questions().size(), std::size_t{1});
+    QVERIFY(journal->unfinished_rows(account).empty());
+}
+
+void UploadWindowJournalTest::noGivesThemUpAndNothingLeftShowsNothing()
+{
+    const std::string path = folder_->file("journal.sqlite3");
+    auto fresh = open_journal(path);
+    gui::UploadWindow untouched(fresh);
+    untouched.offer_resume();
+    QVERIFY(desktop_->questions().empty()); // a fresh start asks nothing
+
+    leave_a_cut_off_batch(path);
+    gui::UploadWindow window(fresh);
+    window.offer_resume(); // nothing scripted: the answer is 否
+    QCOMPARE(desktop_->questions().size(), std::size_t{1});
+    QCOMPARE(window.file_list().row_count(), 0);
+    QVERIFY(fresh->unfinished_rows(account).empty());
+    // Rows of another account are never offered here.
+    app::session().user_url_name = "someone-else";
+    leave_a_cut_off_batch(path);
+    window.offer_resume();
+    QCOMPARE(desktop_->questions().size(), std::size_t{1});
+}
+
+void UploadWindowJournalTest::theWindowsBatchesAreKept()
+{
+    auto journal = open_journal(folder_->file("journal.sqlite3"));
+    gui::UploadWindow window(journal);
+    window.open();
+    window.pause_box().set_text("0"); // no pause needed between the two rows here
+    window.append_files({folder_->file("gone-1.jpg"), folder_->file("gone-2.jpg")});
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.start_button().isEnabled(), 60000);
+    app::batch_runner().join_all();
+
+    const auto batch = journal->latest_batch(account);
+    QVERIFY(batch);
+    QVERIFY(batch->status == journal::BatchStatus::finished);
+    const auto rows = journal->rows_of(batch->id);
+    QCOMPARE(rows.size(), std::size_t{2});
+    QCOMPARE(rows[1].position, std::int64_t{1});
+    QCOMPARE(rows[1].reason_code.value_or(""), std::string("file-unreadable"));
+    QVERIFY(desktop_->messages().size() == 1); // only the box that ends the batch
+}
+
+void UploadWindowJournalTest::aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn()
+{
+    std::ofstream(folder_->file("a-file")) << "x";
+    auto journal = open_journal(folder_->file("a-file") + "/journal.sqlite3");
+    QVERIFY(!journal->usable());
+    gui::UploadWindow window(journal);
+    window.open();
+    window.offer_resume();
+    window.tell_journal_problem();
+    QCOMPARE(desktop_->messages().size(), std::size_t{1});
+    QCOMPARE(desktop_->messages()[0].title, std::string("上传记录"));
+
+    window.append_files({folder_->file("gone.jpg")});
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.start_button().isEnabled(), 60000);
+    app::batch_runner().join_all();
+    QCOMPARE(window.file_list().cell_text(0, 3), std::string("×"));
+    const auto messages = desktop_->messages();
+    QCOMPARE(messages.size(), std::size_t{2}); // the end of the batch; the problem was told already
+    QCOMPARE(messages[1].text, std::string("全部处理完毕！"));
+}
+
+QTEST_MAIN(UploadWindowJournalTest)
+#include "upload_window_journal_test.moc"
