@@ -50,15 +50,26 @@ std::string pin_address(std::string_view pin_id)
 std::string one_line(std::string_view text, std::size_t limit)
 {
     std::string line;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool blank = byte < 0x20 || byte == 0x7F || c == ' ';
-        if (blank) {
-            if (!line.empty() && line.back() != ' ')
-                line += ' ';
-            continue;
+    const auto blank = [&line] {
+        if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        // ASCII controls, the C1 controls (U+0080..U+009F) and the line and paragraph separators
+        // (U+2028, U+2029) would each break or hide part of the line.
+        if (byte < 0x20 || byte == 0x7F || byte == ' ') {
+            blank();
+        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            blank();
+            i += 1;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            blank();
+            i += 2;
+        } else {
+            line += text[i];
         }
-        line += c;
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();

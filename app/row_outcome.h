@@ -82,7 +82,8 @@ Verdict transport_verdict(RowStep step, const web::Response& response,
 // creation no plain pin id, the edit an empty answer.
 Verdict refusal_verdict(RowStep step, const StepAnswer& answer);
 
-// Text from outside made fit for one line of a sentence: control characters become blanks,
+// Text from outside made fit for one line of a sentence: control characters (and the Unicode
+// line and paragraph separators) become blanks,
 // runs of blanks one blank, and the text is cut (on a character boundary) after `limit` bytes.
 std::string one_line(std::string_view text, std::size_t limit = 200);
 

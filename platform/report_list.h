@@ -54,6 +54,9 @@ signals:
     void files_dropped(const std::vector<std::string>& paths);
 
 protected:
+    // A right click leaves the selection as it is: a menu on the list acts on the rows the
+    // user selected, or on all of them when none is.
+    void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

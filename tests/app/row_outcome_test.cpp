@@ -103,6 +103,7 @@ TEST(RowOutcome, FileProblemsSayWhatWasWrongWithTheFile)
 TEST(RowOutcome, TextFromOutsideBecomesOneBoundedLine)
 {
     EXPECT_EQ(one_line("  a\r\n\tb  c\x7f"), "a b c");
+    EXPECT_EQ(one_line("a\u2028b\u2029c\u0085d"), "a b c d"); // Unicode's own line breaks too
     EXPECT_EQ(one_line(""), "");
     // Cut on a character boundary: the three bytes of "图" are never split.
     EXPECT_EQ(one_line("ab图图", 4), "ab…");

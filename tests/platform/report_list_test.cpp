@@ -27,6 +27,7 @@ private slots:
     void cellsAreReadAndSet();
     void missingRowsAndColumnsGiveEmptyResults();
     void lookOfAReportList();
+    void aRightClickLeavesTheSelectionAndALeftClickSelects();
 };
 
 void ReportListTest::columnsHaveHeadersWidthsAndLeftAlignment()
@@ -121,6 +122,21 @@ void ReportListTest::lookOfAReportList()
     list->selectionModel()->select(list->model()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+}
+
+void ReportListTest::aRightClickLeavesTheSelectionAndALeftClickSelects()
+{
+    auto list = file_list();
+    list->show();
+    list->append_row("1", 1);
+    list->append_row("2", 2);
+    const QPoint on_row_1 = list->visualItemRect(list->item(1, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, on_row_1);
+    QVERIFY(list->selected_rows().empty()); // a menu then acts on every row
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on_row_1);
+    QCOMPARE(list->selected_rows(), std::vector<int>{1});
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0, 0)).center());
+    QCOMPARE(list->selected_rows(), std::vector<int>{1});
 }
 
 QTEST_MAIN(ReportListTest)
