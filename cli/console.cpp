@@ -95,11 +95,12 @@ void Console::err(std::string_view text)
     std::lock_guard lock(mutex_);
     erase_status_locked();
     std::fflush(out_);
+    // Line feeds and tabs are the text's own layout; everything between them is made harmless.
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::size_t end = std::min(text.find_first_of("\n\t", start), text.size());
         write_text(err_, terminal_text(text.substr(start, end - start)));
         if (end < text.size())
-            write_text(err_, "\n");
+            write_text(err_, text.substr(end, 1));
         start = end + 1;
     }
     std::fflush(err_);

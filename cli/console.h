@@ -32,7 +32,7 @@ public:
     // "yejian-cli: " + text + a line feed, on stderr; control characters and bytes that are not
     // UTF-8 are made harmless for a terminal (see terminal_text).
     void message(std::string_view text);
-    // Lines on stderr as they are but for the same care for a terminal, line feeds kept.
+    // Lines on stderr as they are but for the same care for a terminal, line feeds and tabs kept.
     void err(std::string_view text);
 
 private:
