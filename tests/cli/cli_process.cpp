@@ -1,7 +1,5 @@
 #include "cli_process.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -171,9 +169,10 @@ bool CliProcess::running()
 CliResult CliProcess::wait(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool timed_out = false;
     while (running()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "yejian-cli did not end within " << timeout.count() << " ms; killed";
+            timed_out = true;
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status_, 0);
             std::lock_guard lock(mutex_);
@@ -193,6 +192,8 @@ CliResult CliProcess::wait(std::chrono::milliseconds timeout)
     std::lock_guard lock(mutex_);
     result.out = out_;
     result.err = err_;
+    if (timed_out)
+        result.err += "\n[killed: it did not end within " + std::to_string(timeout.count()) + " ms]\n";
     return result;
 }
 

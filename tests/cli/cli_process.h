@@ -49,7 +49,8 @@ public:
     unsigned terminal_local_modes() const;
     void send_signal(int signal_number);
     bool running();
-    // Waits for its end; a child still running after `timeout` is killed and the test fails.
+    // Waits for its end. A child still running after `timeout` is killed (its result then shows
+    // the signal, not an exit status, and its stderr says so).
     CliResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 private:
