@@ -34,8 +34,16 @@ void CliFixture::start_service(bool any_file)
     standin::StandinOptions options;
     options.accounts_file = (dir_ / "accounts.json").string();
     options.accept_any_file = any_file;
+    options.https_port = https_port_;
+    options.http_port = http_port_;
     start(options);
+    https_port_ = server_->https_port();
+    http_port_ = server_->http_port();
 }
+
+void CliFixture::take_service_away() { stop(); }
+
+void CliFixture::bring_service_back() { start_service(); }
 
 Environment CliFixture::environment() const
 {

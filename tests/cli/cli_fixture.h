@@ -25,6 +25,9 @@ protected:
     void SetUp() override;
     // (Re)starts the stand-in on the same data; `any_file` takes uploads that are no image.
     void start_service(bool any_file = false);
+    // The service gone, then back on the same ports (so a running program reaches it again).
+    void take_service_away();
+    void bring_service_back();
 
     // HOME, the XDG folders and TMPDIR inside the fixture, the service's routes and CA, and the
     // account and password in YEJIAN_EMAIL and YEJIAN_PASSWORD.
@@ -41,6 +44,8 @@ protected:
     // The uploads the stand-in logged, by their file names, in order.
     std::vector<std::string> uploaded_names() const;
 
+    int https_port_ = 0;
+    int http_port_ = 0;
     std::filesystem::path home_;
     std::filesystem::path files_;
 };

@@ -129,17 +129,38 @@ std::string CliProcess::out_so_far() const
     return out_;
 }
 
-bool CliProcess::wait_for_out(const std::string& needle, std::chrono::milliseconds timeout)
+std::string CliProcess::err_so_far() const
 {
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+bool CliProcess::wait_for(const std::string CliProcess::*stream, const std::string& needle,
+                          std::chrono::milliseconds timeout)
+{
+    const auto holds = [&] {
+        std::lock_guard lock(mutex_);
+        return (this->*stream).find(needle) != std::string::npos;
+    };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (out_so_far().find(needle) != std::string::npos)
+        if (holds())
             return true;
         if (!running())
-            return out_so_far().find(needle) != std::string::npos;
+            return holds();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+bool CliProcess::wait_for_out(const std::string& needle, std::chrono::milliseconds timeout)
+{
+    return wait_for(&CliProcess::out_, needle, timeout);
+}
+
+bool CliProcess::wait_for_err(const std::string& needle, std::chrono::milliseconds timeout)
+{
+    return wait_for(&CliProcess::err_, needle, timeout);
 }
 
 void CliProcess::type(const std::string& keys)

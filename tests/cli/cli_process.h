@@ -41,8 +41,11 @@ public:
     pid_t pid() const { return pid_; }
     // What it has written so far on stdout (with a terminal: what the terminal showed).
     std::string out_so_far() const;
-    // Waits until its output holds `needle`; false when it did not within `timeout` or ended first.
+    std::string err_so_far() const;
+    // Waits until its stdout (or stderr) holds `needle`; false when it did not within `timeout`
+    // or ended first.
     bool wait_for_out(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    bool wait_for_err(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Types on its terminal.
     void type(const std::string& keys);
     // The terminal's local modes (c_lflag) as they are now.
@@ -55,6 +58,7 @@ public:
 
 private:
     void read_into(int fd, std::string& into);
+    bool wait_for(const std::string CliProcess::*stream, const std::string& needle, std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int out_fd_ = -1;

@@ -180,6 +180,24 @@ TEST_F(CliUploadTest, ThePauseComesBetweenFilesAndNotAfterTheLast)
     EXPECT_EQ(result.exit_status, 0) << result.err;
 }
 
+TEST_F(CliUploadTest, AServiceOutOfReachIsWaitedForAndToldOnStderr)
+{
+    const std::string one = image("one.jpg");
+    const std::string two = image("two.jpg");
+    CliProcess process(options({"upload", "--board", "风景", "--pause", "1", one, two}));
+    ASSERT_TRUE(process.wait_for_out("√\t" + one));
+    // Gone during the pause; back once the batch has said it waits.
+    take_service_away();
+    ASSERT_TRUE(process.wait_for_err(two + ": waiting for the network since ")) << process.err_so_far();
+    EXPECT_NE(process.err_so_far().find("next try of 上传 at "), std::string::npos) << process.err_so_far();
+    bring_service_back();
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    // Still exactly one line per file on stdout.
+    EXPECT_EQ(result.out, "√\t" + one + "\thttp://yejian.example/pins/5000001/\n√\t" + two +
+                              "\thttp://yejian.example/pins/5000002/\n");
+}
+
 TEST_F(CliUploadTest, ThePasswordIsInNoCommandLineEnvironmentOutputOrFile)
 {
     CliProcess process(options({"upload", "--board", "风景", "--pause", "2", image("a.jpg"), image("b.jpg")}));
