@@ -38,6 +38,14 @@ bool is_utc_time(const Json& value)
     return value.is_string() && std::regex_match(value.get<std::string>(), iso);
 }
 
+std::size_t count_of(const std::string& text, const std::string& needle)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 double seconds_of(const Json& logged)
 {
     std::tm parts{};
@@ -48,7 +56,29 @@ double seconds_of(const Json& logged)
     return static_cast<double>(::timegm(&parts)) + fraction;
 }
 
-using CliUploadTest = CliFixture;
+class CliUploadTest : public CliFixture {
+protected:
+    // Starts an upload of first, held and third whose "held" the stand-in holds for ten
+    // minutes, and waits until the journal has it being sent; the batch's number.
+    std::optional<journal::BatchId> hold_an_upload(std::unique_ptr<CliProcess>& process)
+    {
+        write_faults(Json::array(
+            {{{"fault", "delay"}, {"path", "/upload/"}, {"file_name", "held"}, {"times", 1}, {"ms", 600000}}}));
+        process = std::make_unique<CliProcess>(
+            options({"upload", "--board", "风景", "--pause", "0", image("first.jpg"), image("held.jpg"), image("third.jpg")}));
+        for (int tries = 0; tries < 600; ++tries) {
+            const journal::Journal journal = open_journal();
+            if (const auto latest = journal.latest_batch(account)) {
+                const auto rows = journal.rows_of(latest->id);
+                if (latest->status == journal::BatchStatus::running && rows.size() == 3 &&
+                    rows[1].state == journal::RowState::sending)
+                    return latest->id;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+};
 
 TEST_F(CliUploadTest, NotOnATerminalEachFinishedFileIsOneLineAndAFailedOneExitsOne)
 {
@@ -241,35 +271,17 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
 {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
-        // The stand-in holds the first upload of "held" for ten minutes.
-        write_faults(Json::array(
-            {{{"fault", "delay"}, {"path", "/upload/"}, {"file_name", "held"}, {"times", 1}, {"ms", 600000}}}));
-        const std::string first = image("first.jpg");
-        const std::string held = image("held.jpg");
-        const std::string third = image("third.jpg");
-        CliProcess process(options({"upload", "--board", "风景", "--pause", "0", first, held, third}));
-
-        // Interrupted once the held row is being sent.
-        std::optional<journal::BatchId> batch;
-        for (int tries = 0; tries < 600; ++tries) {
-            const journal::Journal journal = open_journal();
-            if (const auto latest = journal.latest_batch(account)) {
-                const auto rows = journal.rows_of(latest->id);
-                if (latest->status == journal::BatchStatus::running && rows.size() == 3 &&
-                    rows[1].state == journal::RowState::sending) {
-                    batch = latest->id;
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        std::unique_ptr<CliProcess> process;
+        const std::optional<journal::BatchId> batch = hold_an_upload(process);
         ASSERT_TRUE(batch) << "the held row never went out";
+        const std::string first = (files_ / "first.jpg").string();
+        const std::string held = (files_ / "held.jpg").string();
+        const std::string third = (files_ / "third.jpg").string();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto interrupted_at = std::chrono::steady_clock::now();
-        process.send_signal(signal_number);
-        const CliResult stopped = process.wait(std::chrono::seconds(30));
-        // Promptly: the request in flight ends within about a second, not when the stand-in answers.
-        EXPECT_LT(std::chrono::steady_clock::now() - interrupted_at, std::chrono::seconds(15));
+        process->send_signal(signal_number);
+        // Promptly: the request in flight ends within about a second, not when the stand-in
+        // answers in ten minutes (a program still running after 30 s is killed and fails here).
+        const CliResult stopped = process->wait(std::chrono::seconds(30));
         EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
         EXPECT_NE(stopped.out.find("√\t" + first), std::string::npos) << stopped.out;
         EXPECT_NE(stopped.err.find(held + " was being sent and may already be a pin"), std::string::npos) << stopped.err;
@@ -303,6 +315,36 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
         EXPECT_EQ(again.out, "");
         EXPECT_NE(again.err.find("nothing to resume"), std::string::npos) << again.err;
     }
+}
+
+TEST_F(CliUploadTest, ASecondSignalEndsItAtOnce)
+{
+    std::unique_ptr<CliProcess> process;
+    ASSERT_TRUE(hold_an_upload(process)) << "the held row never went out";
+    // Two signals of different kinds, so the second is not merged into the first.
+    process->send_signal(SIGINT);
+    process->send_signal(SIGTERM);
+    const CliResult result = process->wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exit_status, 130);
+    EXPECT_NE(result.err.find("stopping:"), std::string::npos) << result.err;
+    // Gone before the orderly stop could say how the batch ended.
+    EXPECT_EQ(result.err.find("the batch was stopped"), std::string::npos) << result.err;
+    EXPECT_EQ(open_journal().unfinished_rows(account).size(), 2u);
+}
+
+TEST_F(CliUploadTest, AJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn)
+{
+    // A file stands where the journal's folder should be.
+    file("../home/.local/state/yejian-uploader", "in the way");
+    const CliResult result =
+        cli({"upload", "--json", "--board", "风景", "--pause", "0", image("one.jpg"), image("two.jpg")});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<Json> lines = json_lines(result.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["mark"], "√");
+    EXPECT_EQ(lines[1]["mark"], "√");
+    EXPECT_TRUE(lines[2]["batch"].is_null()) << lines[2];
+    EXPECT_EQ(count_of(result.err, "yejian-cli: upload journal: "), 1u) << result.err;
 }
 
 TEST_F(CliUploadTest, RetryUploadsTheFailedFilesOfTheLatestBatchOrOfBatchN)

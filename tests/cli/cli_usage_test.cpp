@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace yejian::cli::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class CliUsageTest : public CliFixture {
 protected:
@@ -90,6 +93,28 @@ TEST_F(CliUsageTest, UsageErrorsExitTwoAndSayWhy)
         }
     }
     EXPECT_TRUE(uploaded_names().empty());
+}
+
+TEST_F(CliUsageTest, NothingToDoSaysSoAndExitsZero)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* told;
+    };
+    fs::create_directories(files_ / "empty" / "inside");
+    const std::vector<Case> cases = {
+        {{"report"}, "the upload journal holds no batch yet"},
+        {{"resume"}, "nothing to resume"},
+        {{"retry"}, "nothing to retry: the upload journal holds no batch of this account"},
+        {{"upload", "--board", "风景", (files_ / "empty").string()}, "nothing to upload"},
+    };
+    for (const Case& nothing : cases) {
+        SCOPED_TRACE(nothing.arguments[0]);
+        const CliResult result = cli(nothing.arguments);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(nothing.told), std::string::npos) << result.err;
+    }
 }
 
 TEST_F(CliUsageTest, HelpAndVersionGoToStdout)
