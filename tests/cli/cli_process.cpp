@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 namespace yejian::cli::testing {
 
@@ -27,10 +28,16 @@ CliProcess::CliProcess(const Options& options)
     std::vector<std::string> pairs;
     for (const auto& [name, value] : options.environment)
         pairs.push_back(name + "=" + value);
-    // A sanitizer build's child reports as the test does.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-        if (const char* value = std::getenv(name); value && !options.environment.count(name))
-            pairs.push_back(std::string(name) + "=" + value);
+    // A sanitizer build's child reports as the test does, and an error it finds ends it with a
+    // status of its own, never one the program gives (1 for a failed file).
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        std::string options_text = value ? value : "";
+        if (std::string_view(name) == "ASAN_OPTIONS")
+            options_text += (options_text.empty() ? "" : ":") + std::string("exitcode=86");
+        if (!options_text.empty() && !options.environment.count(name))
+            pairs.push_back(std::string(name) + "=" + options_text);
+    }
     std::vector<char*> envp;
     for (std::string& pair : pairs)
         envp.push_back(pair.data());
