@@ -81,6 +81,22 @@ void Console::out(std::string_view text)
 void Console::message(std::string_view text)
 {
     std::lock_guard lock(mutex_);
+    message_locked(text);
+}
+
+void Console::urgent_message(std::string_view text)
+{
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        message_locked(text);
+        return;
+    }
+    const std::string line = "\nyejian-cli: " + terminal_text(text) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(::fileno(err_), line.data(), line.size());
+}
+
+void Console::message_locked(std::string_view text)
+{
     erase_status_locked();
     std::fflush(out_);
     write_text(err_, "yejian-cli: ");

@@ -32,10 +32,15 @@ public:
     // "yejian-cli: " + text + a line feed, on stderr; control characters and bytes that are not
     // UTF-8 are made harmless for a terminal (see terminal_text).
     void message(std::string_view text);
+    // As message(), but never waits: when another write holds the lock (stdout may be a full
+    // pipe nobody reads), the line goes straight to stderr. For the signal-watching thread,
+    // which must stay free to take a second signal.
+    void urgent_message(std::string_view text);
     // Lines on stderr as they are but for the same care for a terminal, line feeds and tabs kept.
     void err(std::string_view text);
 
 private:
+    void message_locked(std::string_view text);
     void erase_status_locked();
     void draw_status_locked();
     std::size_t status_width() const;

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     cli::Console console;
     // First: the signals are blocked before any other thread exists, so every thread inherits it.
     cli::InterruptWatch interrupts([&console] {
-        console.message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "
+        console.urgent_message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "
                         "(interrupt again to quit at once)");
     });
     // The password leaves the environment before anything else can read or copy it.
