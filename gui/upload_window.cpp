@@ -6,6 +6,7 @@
 #include "app/program_journal.h"
 #include "app/service_constants.h"
 #include "app/session_state.h"
+#include "app/time_left.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
 #include "gui/window_batch_observer.h"
@@ -88,11 +89,10 @@ std::string batch_progress_text(std::size_t finished, std::size_t total, std::si
 {
     std::string text = "已完成 " + std::to_string(finished) + " / " + std::to_string(total) + "（√ " +
                        std::to_string(pinned) + "，× " + std::to_string(failed) + "）";
-    if (finished == 0 || finished >= total)
+    const std::optional<std::chrono::minutes> left = app::estimated_time_left(finished, total, rows_time, pause_seconds);
+    if (!left)
         return text;
-    const auto left = static_cast<long long>(total - finished);
-    const auto per_row = rows_time / static_cast<long long>(finished) + std::chrono::seconds(std::max(pause_seconds, 0));
-    const long long minutes = std::chrono::ceil<std::chrono::minutes>(per_row * left).count();
+    const long long minutes = left->count();
     return text + "，预计还需 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分";
 }
 

@@ -1,0 +1,168 @@
+#include "cli/batch_output.h"
+
+#include "app/journal_observer.h"
+#include "app/upload_batch.h"
+#include "cli/json_writer.h"
+#include "cli/output_text.h"
+#include "cli/row_facts.h"
+#include "cli/time_text.h"
+#include "text/table_text.h"
+
+#include <filesystem>
+
+namespace yejian::cli {
+namespace {
+
+std::string network_wait_text(const app::NetworkWait& wait)
+{
+    std::string text = "waiting for the network since " + local_clock_text(app::unix_millis(wait.since)) +
+                       ", next try of " + std::string(app::step_name(wait.step)) + " at " +
+                       local_clock_text(app::unix_millis(wait.next_try));
+    if (!wait.words.empty())
+        text += " (" + app::one_line(wait.words) + ")";
+    return text;
+}
+
+std::string counts_text(const BatchTally& tally)
+{
+    return std::to_string(tally.finished()) + " / " + std::to_string(tally.total()) + "  " +
+           std::string(app::done_mark) + " " + std::to_string(tally.pinned()) + "  " +
+           std::string(app::failed_mark) + " " + std::to_string(tally.failed());
+}
+
+std::string time_left_text(const BatchTally& tally)
+{
+    const std::optional<std::chrono::minutes> left = tally.time_left();
+    if (!left)
+        return {};
+    return " · about " + std::to_string(left->count() / 60) + " h " + std::to_string(left->count() % 60) + " min left";
+}
+
+class LiveOutput final : public app::BatchObserver {
+public:
+    LiveOutput(Console& console, const BatchTally& tally) : console_(console), tally_(tally) {}
+
+    void batch_started(const app::BatchPlan&) override { console_.status(counts_text(tally_)); }
+
+    void row_started(std::size_t, const app::BatchRow& row) override
+    {
+        const std::string name = std::filesystem::path(row.path).filename().string();
+        console_.status(counts_text(tally_) + " · sending " + name + time_left_text(tally_));
+    }
+
+    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait& wait) override
+    {
+        console_.status(counts_text(tally_) + " · " + network_wait_text(wait));
+    }
+
+    void row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome) override
+    {
+        std::string line = std::string(app::mark_of(outcome)) + " " + terminal_text(row.path) + "  ";
+        if (outcome.pinned)
+            line += app::pin_address(outcome.pin_id);
+        else
+            line += terminal_text(outcome.sentence) + " (" + outcome.reason + ")";
+        console_.out(line + "\n");
+        std::string status = counts_text(tally_);
+        if (tally_.finished() < tally_.total() && tally_.pause_seconds() > 0)
+            status += " · next file in " + std::to_string(tally_.pause_seconds()) + " s";
+        console_.status(status + time_left_text(tally_));
+    }
+
+    void batch_ended(app::BatchEnd how) override
+    {
+        console_.clear_status();
+        std::string summary = how == app::BatchEnd::finished ? "done: " : "stopped: ";
+        summary += std::to_string(tally_.total()) + " files, " + std::string(app::done_mark) + " " +
+                   std::to_string(tally_.pinned()) + ", " + std::string(app::failed_mark) + " " +
+                   std::to_string(tally_.failed());
+        if (tally_.not_done() > 0)
+            summary += ", " + std::to_string(tally_.not_done()) + " not done";
+        console_.out(summary + "\n");
+    }
+
+private:
+    Console& console_;
+    const BatchTally& tally_;
+};
+
+// What the two outputs for programs share: waits for the network are messages on stderr.
+class ProgramOutput : public app::BatchObserver {
+public:
+    explicit ProgramOutput(Console& console) : console_(console) {}
+    void row_started(std::size_t, const app::BatchRow&) override {}
+    void waiting_for_network(std::size_t, const app::BatchRow& row, const app::NetworkWait& wait) override
+    {
+        console_.message(row.path + ": " + network_wait_text(wait));
+    }
+
+protected:
+    Console& console_;
+};
+
+class LineOutput final : public ProgramOutput {
+public:
+    using ProgramOutput::ProgramOutput;
+
+    void row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome) override
+    {
+        const std::string mark(app::mark_of(outcome));
+        const text::TableRow fields = outcome.pinned
+                                          ? text::TableRow{mark, row.path, app::pin_address(outcome.pin_id)}
+                                          : text::TableRow{mark, row.path, outcome.reason, outcome.sentence};
+        console_.out(text::tab_separated({fields}));
+    }
+    void batch_ended(app::BatchEnd) override {}
+};
+
+class JsonOutput final : public ProgramOutput {
+public:
+    JsonOutput(Console& console, const BatchTally& tally, std::function<std::optional<journal::BatchId>()> journal_batch)
+        : ProgramOutput(console), tally_(tally), journal_batch_(std::move(journal_batch))
+    {
+    }
+
+    void row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome) override
+    {
+        JsonLine line;
+        line.text("type", "file");
+        add_row_facts(line, facts_of(row, outcome));
+        console_.out(line.line());
+    }
+
+    void batch_ended(app::BatchEnd how) override
+    {
+        const std::optional<journal::BatchId> batch = journal_batch_ ? journal_batch_() : std::nullopt;
+        JsonLine line;
+        line.text("type", "batch")
+            .number_or_null("batch", batch)
+            .number("total", static_cast<std::int64_t>(tally_.total()))
+            .number("pinned", static_cast<std::int64_t>(tally_.pinned()))
+            .number("failed", static_cast<std::int64_t>(tally_.failed()))
+            .number("not_done", static_cast<std::int64_t>(tally_.not_done()))
+            .text("ended", how == app::BatchEnd::finished ? "finished" : "stopped");
+        console_.out(line.line());
+    }
+
+private:
+    const BatchTally& tally_;
+    std::function<std::optional<journal::BatchId>()> journal_batch_;
+};
+
+} // namespace
+
+std::shared_ptr<app::BatchObserver> make_batch_output(OutputMode mode, Console& console, const BatchTally& tally,
+                                                      std::function<std::optional<journal::BatchId>()> journal_batch)
+{
+    switch (mode) {
+    case OutputMode::live:
+        return std::make_shared<LiveOutput>(console, tally);
+    case OutputMode::lines:
+        return std::make_shared<LineOutput>(console);
+    case OutputMode::json:
+        return std::make_shared<JsonOutput>(console, tally, std::move(journal_batch));
+    }
+    return std::make_shared<LineOutput>(console);
+}
+
+} // namespace yejian::cli

@@ -1,0 +1,35 @@
+#pragma once
+// How a running batch shows on the terminal program's output, one of three ways:
+//
+// live  (stdout is a terminal): one status line redrawn in place — k / N, √ a, × b, the file
+//       in flight or the pause before the next, the time left as the windows estimate it, or
+//       the wait for the network — and a permanent line for each finished file: its mark, its
+//       path and its pin address or the reason sentence with its code; a summary at the end.
+// lines (stdout is not a terminal): exactly one line per finished file and nothing else,
+//       "√ TAB path TAB pin-address" or "× TAB path TAB reason-code TAB sentence"; a tab or a
+//       line break inside a field becomes a blank (the JSON output keeps paths exact).
+//       Waits for the network are told on stderr.
+// json  (--json): one JSON object per finished file ("type":"file", see row_facts.h), then one
+//       for the batch: "type":"batch", the journal's batch number (null when the journal kept
+//       none), total, pinned, failed, not_done and "ended" ("finished" or "stopped"). Waits
+//       for the network are told on stderr.
+
+#include "app/batch_observer.h"
+#include "cli/batch_tally.h"
+#include "cli/console.h"
+#include "journal/journal_records.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace yejian::cli {
+
+enum class OutputMode { live, lines, json };
+
+// The output reads `tally` (which must see each event before it) and asks `journal_batch` for
+// the batch's number in the journal when it ends.
+std::shared_ptr<app::BatchObserver> make_batch_output(OutputMode mode, Console& console, const BatchTally& tally,
+                                                      std::function<std::optional<journal::BatchId>()> journal_batch);
+
+} // namespace yejian::cli

@@ -1,0 +1,116 @@
+#include "cli/batch_run.h"
+
+#include "app/journal_observer.h"
+#include "app/program_journal.h"
+#include "app/session_state.h"
+#include "app/upload_batch.h"
+#include "cli/batch_output.h"
+#include "cli/batch_tally.h"
+#include "cli/exit_status.h"
+
+#include <unistd.h>
+
+namespace yejian::cli {
+namespace {
+
+// Rows an earlier batch left, settled once the new batch has begun in the journal.
+class SettleWhenBegun final : public app::BatchObserver {
+public:
+    SettleWhenBegun(std::shared_ptr<journal::Journal> journal, std::shared_ptr<app::JournalObserver> recorder,
+                    std::vector<journal::RowKey> rows)
+        : journal_(std::move(journal)), recorder_(std::move(recorder)), rows_(std::move(rows))
+    {
+    }
+    void batch_started(const app::BatchPlan&) override
+    {
+        if (recorder_->batch_id())
+            journal_->settle(rows_);
+    }
+    void row_started(std::size_t, const app::BatchRow&) override {}
+    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
+    void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome&) override {}
+    void batch_ended(app::BatchEnd) override {}
+
+private:
+    std::shared_ptr<journal::Journal> journal_;
+    std::shared_ptr<app::JournalObserver> recorder_;
+    std::vector<journal::RowKey> rows_;
+};
+
+// A problem of the journal, told as soon as the write that met it is over.
+class JournalProblemTeller final : public app::BatchObserver {
+public:
+    JournalProblemTeller(std::shared_ptr<journal::Journal> journal, Console& console)
+        : journal_(std::move(journal)), console_(console)
+    {
+    }
+    void batch_started(const app::BatchPlan&) override { tell_journal_problem(journal_.get(), console_); }
+    void row_started(std::size_t, const app::BatchRow&) override {}
+    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
+    void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome&) override
+    {
+        tell_journal_problem(journal_.get(), console_);
+    }
+    void batch_ended(app::BatchEnd) override { tell_journal_problem(journal_.get(), console_); }
+
+private:
+    std::shared_ptr<journal::Journal> journal_;
+    Console& console_;
+};
+
+} // namespace
+
+void tell_journal_problem(journal::Journal* journal, Console& console)
+{
+    if (!journal)
+        return;
+    if (const std::optional<journal::Problem> problem = journal->take_problem())
+        console.message("upload journal: " + problem->message +
+                        (problem->detail.empty() ? "" : " (" + problem->detail + ")"));
+}
+
+int run_plan(const app::BatchPlan& plan, const BatchRunSettings& settings, Console& console,
+             InterruptWatch& interrupts)
+{
+    const std::shared_ptr<journal::Journal> journal = app::program_journal();
+    auto observers = std::make_shared<app::ObserverList>();
+    std::shared_ptr<app::JournalObserver> recorder;
+    if (journal) {
+        recorder = std::make_shared<app::JournalObserver>(journal, app::session().user_url_name);
+        observers->add(recorder);
+        if (!settings.settles.empty())
+            observers->add(std::make_shared<SettleWhenBegun>(journal, recorder, settings.settles));
+        observers->add(std::make_shared<JournalProblemTeller>(journal, console));
+    } else {
+        console.message("upload journal: no folder to keep it in (HOME is not set); the batch is not recorded");
+    }
+    auto tally = std::make_shared<BatchTally>();
+    observers->add(tally);
+    const OutputMode mode = settings.json                ? OutputMode::json
+                            : ::isatty(STDOUT_FILENO) == 1 ? OutputMode::live
+                                                           : OutputMode::lines;
+    console.draw_status_line(mode == OutputMode::live);
+    observers->add(make_batch_output(mode, console, *tally, [recorder]() -> std::optional<journal::BatchId> {
+        return recorder ? recorder->batch_id() : std::nullopt;
+    }));
+
+    {
+        const InterruptWatch::OrderlyStop orderly(interrupts);
+        app::run_batch(plan, app::session().session_cookie_text, *observers);
+    }
+    console.clear_status();
+    console.draw_status_line(false);
+
+    if (interrupts.interrupted() || tally->ended() != app::BatchEnd::finished) {
+        std::string told = "the batch was stopped";
+        if (!tally->cut_off_path().empty())
+            told += "; " + tally->cut_off_path() + " was being sent and may already be a pin";
+        if (tally->not_done() > 0)
+            told += "; `yejian-cli resume` takes up the " + std::to_string(tally->not_done()) + " files not done";
+        console.message(told);
+        return exit_interrupted;
+    }
+    return tally->failed() > 0 ? exit_failed : exit_done;
+}
+
+} // namespace yejian::cli

@@ -1,0 +1,54 @@
+#pragma once
+// What a batch has done so far, counted from its events: how many rows it has and how many
+// finished, were pinned or failed, how long the finished rows took, the row in flight, and how
+// the batch ended. The outputs read it for the progress and the summary, the command for its
+// exit status. Its observer calls come from the batch's thread, which is the thread that
+// reads it.
+
+#include "app/batch_observer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace yejian::cli {
+
+class BatchTally final : public app::BatchObserver {
+public:
+    void batch_started(const app::BatchPlan& plan) override;
+    void row_started(std::size_t index, const app::BatchRow& row) override;
+    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
+    void row_finished(std::size_t index, const app::BatchRow& row, const app::RowOutcome& outcome) override;
+    void batch_ended(app::BatchEnd how) override { ended_ = how; }
+
+    std::size_t total() const { return total_; }
+    std::size_t finished() const { return pinned_ + failed_ + stopped_; }
+    std::size_t pinned() const { return pinned_; }
+    // "×" rows, the one the program's end cut short not counted.
+    std::size_t failed() const { return failed_; }
+    // Rows the batch never finished: the one cut short and those never started.
+    std::size_t not_done() const { return total_ - pinned_ - failed_; }
+    std::int32_t pause_seconds() const { return pause_seconds_; }
+    const std::string& current_path() const { return current_path_; }
+    // The row the program's end cut short, if any: it may already be a pin.
+    const std::string& cut_off_path() const { return cut_off_path_; }
+    std::optional<app::BatchEnd> ended() const { return ended_; }
+
+    // The windows' estimate (see app/time_left.h).
+    std::optional<std::chrono::minutes> time_left() const;
+
+private:
+    std::size_t total_ = 0;
+    std::size_t pinned_ = 0;
+    std::size_t failed_ = 0;
+    std::size_t stopped_ = 0;
+    std::int32_t pause_seconds_ = 0;
+    std::chrono::milliseconds rows_time_{0};
+    std::string current_path_;
+    std::string cut_off_path_;
+    std::optional<app::BatchEnd> ended_;
+};
+
+} // namespace yejian::cli

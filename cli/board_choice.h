@@ -1,0 +1,25 @@
+#pragma once
+// The board an upload goes to, as the user names it on the command line: a board id, or a
+// title matched exactly. A name that fits no board of the account, or more than one (two
+// boards of one title, or a title that is another board's id), is refused rather than guessed.
+
+#include "app/session_state.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace yejian::cli {
+
+enum class BoardChoiceError { unknown, ambiguous };
+
+using BoardChoice = std::variant<app::BoardRecord, BoardChoiceError>;
+
+BoardChoice choose_board(const std::vector<app::BoardRecord>& boards, std::string_view name);
+
+// The boards as `yejian-cli boards` prints them: "id TAB title" lines, a tab or line break in a
+// title made a blank.
+std::string board_lines(const std::vector<app::BoardRecord>& boards);
+
+} // namespace yejian::cli

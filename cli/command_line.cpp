@@ -1,0 +1,269 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace yejian::cli {
+namespace {
+
+struct CommandInfo {
+    Command command;
+    std::string_view name;
+    std::string_view usage;
+    std::string_view help;
+};
+
+constexpr std::string_view account_help =
+    "\nThe account: --email ADDRESS, or YEJIAN_EMAIL. The password: YEJIAN_PASSWORD, or typed\n"
+    "when asked on the terminal (never as an option: other users can read a command line).\n";
+
+constexpr CommandInfo commands[] = {
+    {Command::boards, "boards", "usage: yejian-cli boards [--email ADDRESS]\n",
+     "Signs in and prints the account's boards, one a line: the board id, a tab, the title.\n"},
+    {Command::upload, "upload",
+     "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--email ADDRESS] PATH...\n",
+     "Signs in and uploads the files to the board, one after the other, each becoming a pin\n"
+     "described by its file name.\n"
+     "\n"
+     "  --board BOARD    a board id, or a board's title exactly as `yejian-cli boards` prints it\n"
+     "  --pause SECONDS  the pause between two files (default 20; less may be refused as too fast)\n"
+     "  --json           one JSON object a file on stdout, then one for the batch\n"
+     "  PATH...          files, and folders for every regular file under them (sorted by path);\n"
+     "                   a file named twice goes once\n"},
+    {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [--email ADDRESS]\n",
+     "Signs in and uploads, as a new batch, the account's files that a cut-off batch (an\n"
+     "interrupted program, a crash, a power cut) left unfinished, each to its recorded board.\n"
+     "A file that was being sent when the batch was cut off may already be a pin: it is named\n"
+     "on stderr first.\n"
+     "\n"
+     "  --pause SECONDS  the pause between two files (default 20)\n"
+     "  --json           one JSON object a file on stdout, then one for the batch\n"},
+    {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--email ADDRESS]\n",
+     "Signs in and uploads again, as a new batch, the failed (\xC3\x97) files of the account's latest\n"
+     "batch, or of batch N.\n"
+     "\n"
+     "  --batch N        the batch to retry (`yejian-cli report` names batches)\n"
+     "  --pause SECONDS  the pause between two files (default 20)\n"
+     "  --json           one JSON object a file on stdout, then one for the batch\n"},
+    {Command::report, "report", "usage: yejian-cli report [--batch N] [--format table|csv|json]\n",
+     "Prints a batch from the upload journal: the latest batch of any account, or batch N.\n"
+     "Needs no account and no network.\n"
+     "\n"
+     "  --batch N        the batch to print\n"
+     "  --format F       table (aligned columns, the default), csv (UTF-8 with a byte-order mark,\n"
+     "                   CRLF, a header line) or json (one object a row, then one for the batch)\n"},
+};
+
+constexpr std::string_view program_usage =
+    "usage: yejian-cli [--help] [--version] COMMAND [OPTIONS]\n"
+    "commands: boards, upload, resume, retry, report (yejian-cli COMMAND --help tells more)\n";
+
+constexpr std::string_view program_help =
+    "Uploads images to a board of a \xE5\x8F\xB6\xE7\xAC\xBA account from a terminal or a script, with the\n"
+    "same sign-in, batch and upload journal as the windows of yejian-uploader.\n"
+    "\n"
+    "  boards   the account's boards\n"
+    "  upload   upload files and folders to a board\n"
+    "  resume   upload what a cut-off batch left unfinished\n"
+    "  retry    upload the failed files of a batch again\n"
+    "  report   print a batch from the upload journal\n"
+    "\n"
+    "Exit status: 0 every file done (or nothing to do), 1 a file failed, 2 a usage error or a\n"
+    "failed sign-in, 130 interrupted. See yejian-cli(1).\n";
+
+const CommandInfo* command_named(std::string_view name)
+{
+    for (const CommandInfo& info : commands)
+        if (info.name == name)
+            return &info;
+    return nullptr;
+}
+
+enum class Option { email, board, pause, json, batch, format };
+
+struct OptionInfo {
+    Option option;
+    std::string_view name;
+    bool takes_value;
+    std::vector<Command> commands;
+};
+
+const std::vector<OptionInfo>& options()
+{
+    using enum Command;
+    static const std::vector<OptionInfo> table = {
+        {Option::email, "--email", true, {boards, upload, resume, retry}},
+        {Option::board, "--board", true, {upload}},
+        {Option::pause, "--pause", true, {upload, resume, retry}},
+        {Option::json, "--json", false, {upload, resume, retry}},
+        {Option::batch, "--batch", true, {retry, report}},
+        {Option::format, "--format", true, {report}},
+    };
+    return table;
+}
+
+bool is_password_option(std::string_view argument)
+{
+    return argument == "--password" || argument.starts_with("--password=");
+}
+
+bool is_help_option(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+// Digits only (no sign, no blanks), at most `limit`.
+std::optional<std::int64_t> whole_number(std::string_view text, std::int64_t limit)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > limit)
+        return std::nullopt;
+    return value;
+}
+
+// The arguments before "--", where options stand.
+std::vector<std::string_view> option_part(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string_view> part;
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        part.push_back(argument);
+    }
+    return part;
+}
+
+UsageError error_of(const CommandInfo* info, std::string message)
+{
+    return {std::move(message), std::string(info ? info->usage : program_usage)};
+}
+
+ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::string>& arguments,
+                                const std::optional<std::string>& environment_email)
+{
+    Invocation invocation;
+    invocation.command = info.command;
+    std::vector<bool> given(options().size(), false);
+    bool options_ended = false;
+    for (std::size_t k = 1; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        if (options_ended || argument == "-" || !argument.starts_with("-")) {
+            if (info.command != Command::upload)
+                return error_of(&info, "`" + std::string(info.name) + "` takes no arguments, but was given \"" +
+                                           argument + "\"");
+            invocation.paths.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        const auto found = std::find_if(options().begin(), options().end(),
+                                        [&](const OptionInfo& option) { return option.name == name; });
+        if (found == options().end())
+            return error_of(&info, "unknown option " + std::string(name));
+        if (std::find(found->commands.begin(), found->commands.end(), info.command) == found->commands.end())
+            return error_of(&info, "`" + std::string(info.name) + "` takes no option " + std::string(name));
+        const auto index = static_cast<std::size_t>(found - options().begin());
+        if (given[index])
+            return error_of(&info, std::string(name) + " is given twice");
+        given[index] = true;
+        std::string value;
+        if (!found->takes_value) {
+            if (equals != std::string::npos)
+                return error_of(&info, std::string(name) + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (k + 1 < arguments.size()) {
+            value = arguments[++k];
+        } else {
+            return error_of(&info, std::string(name) + " needs a value");
+        }
+        switch (found->option) {
+        case Option::email:
+            invocation.email = value;
+            break;
+        case Option::board:
+            invocation.board = value;
+            break;
+        case Option::pause:
+            if (const auto seconds = whole_number(value, std::numeric_limits<std::int32_t>::max()))
+                invocation.pause_seconds = static_cast<std::int32_t>(*seconds);
+            else
+                return error_of(&info, "--pause takes a whole number of seconds, 0 or more, not \"" + value + "\"");
+            break;
+        case Option::json:
+            invocation.json = true;
+            break;
+        case Option::batch:
+            if (const auto batch = whole_number(value, std::numeric_limits<std::int64_t>::max()); batch && *batch > 0)
+                invocation.batch = *batch;
+            else
+                return error_of(&info, "--batch takes a batch number, 1 or more, not \"" + value + "\"");
+            break;
+        case Option::format:
+            if (value == "table")
+                invocation.format = ReportFormat::table;
+            else if (value == "csv")
+                invocation.format = ReportFormat::csv;
+            else if (value == "json")
+                invocation.format = ReportFormat::json;
+            else
+                return error_of(&info, "--format is table, csv or json, not \"" + value + "\"");
+            break;
+        }
+    }
+
+    if (info.command == Command::upload) {
+        if (invocation.board.empty())
+            return error_of(&info, "upload needs --board BOARD (`yejian-cli boards` lists them)");
+        if (invocation.paths.empty())
+            return error_of(&info, "upload needs at least one file or folder");
+    }
+    if (signs_in(info.command)) {
+        if (invocation.email.empty() && environment_email)
+            invocation.email = *environment_email;
+        if (invocation.email.empty())
+            return error_of(&info, "no account: give --email ADDRESS or set YEJIAN_EMAIL");
+    }
+    return invocation;
+}
+
+} // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
+                                     const std::optional<std::string>& environment_email)
+{
+    const std::vector<std::string_view> option_arguments = option_part(arguments);
+    const CommandInfo* info = arguments.empty() ? nullptr : command_named(arguments[0]);
+    if (std::any_of(option_arguments.begin(), option_arguments.end(), is_password_option))
+        return error_of(info, "--password is refused: other users of this machine can read a program's "
+                              "command line; set YEJIAN_PASSWORD or type the password when asked");
+    if (arguments.empty())
+        return error_of(nullptr, "no command given");
+    if (!info) {
+        if (is_help_option(arguments[0]))
+            return InformationRequest{std::string(program_usage) + "\n" + std::string(program_help)};
+        if (arguments[0] == "--version")
+            return InformationRequest{version_text() + "\n"};
+        if (arguments[0].starts_with("-"))
+            return error_of(nullptr, "unknown option " + arguments[0]);
+        return error_of(nullptr, "unknown command \"" + arguments[0] + "\"");
+    }
+    if (std::any_of(option_arguments.begin() + 1, option_arguments.end(), is_help_option)) {
+        std::string help = std::string(info->usage) + "\n" + std::string(info->help);
+        if (signs_in(info->command))
+            help += account_help;
+        return InformationRequest{std::move(help)};
+    }
+    return parse_command(*info, arguments, environment_email);
+}
+
+bool signs_in(Command command) { return command != Command::report; }
+
+std::string version_text() { return std::string("yejian-cli ") + YEJIAN_VERSION; }
+
+} // namespace yejian::cli

@@ -1,0 +1,66 @@
+#pragma once
+// The command line of yejian-cli, read into a value before anything runs: what to do with its
+// options, a request for help or the version (printed on stdout, exit 0), or a usage error
+// (its message and the command's short usage, on stderr, exit 2). Nothing here reads files,
+// the terminal or the network, and any list of arguments gives one of the three.
+//
+//   yejian-cli boards [--email ADDRESS]
+//   yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--email ADDRESS] PATH...
+//   yejian-cli resume [--pause SECONDS] [--json] [--email ADDRESS]
+//   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--email ADDRESS]
+//   yejian-cli report [--batch N] [--format table|csv|json]
+//
+// Options take their value as the next argument or after "="; "--" ends the options. A
+// --password option is refused wherever it stands: a program's command line is readable by
+// every user of the machine.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace yejian::cli {
+
+enum class Command { boards, upload, resume, retry, report };
+enum class ReportFormat { table, csv, json };
+
+inline constexpr std::int32_t default_pause_seconds = 20;
+// Below this pause the service may refuse uploads as too fast; the program says so.
+inline constexpr std::int32_t recommended_pause_seconds = 20;
+
+struct Invocation {
+    Command command = Command::boards;
+    std::string email;                 // every command but report: --email, else YEJIAN_EMAIL
+    std::string board;                 // upload: a board id or an exact title
+    std::int32_t pause_seconds = default_pause_seconds;
+    bool json = false;                 // upload, resume, retry: JSON lines on stdout
+    std::optional<std::int64_t> batch; // retry, report: a journal batch number
+    ReportFormat format = ReportFormat::table;
+    std::vector<std::string> paths;    // upload: files and folders, in the order given
+};
+
+// --help or --version: the text for stdout.
+struct InformationRequest {
+    std::string text;
+};
+
+struct UsageError {
+    std::string message; // one line, without the program's name
+    std::string usage;   // the command's short usage (the program's, when no command was read)
+};
+
+using ParsedCommandLine = std::variant<Invocation, InformationRequest, UsageError>;
+
+// `arguments` without the program's name; `environment_email` is YEJIAN_EMAIL when it is set.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
+                                     const std::optional<std::string>& environment_email);
+
+// Whether the command signs in to the service (and so needs an account and a password).
+bool signs_in(Command command);
+
+// "yejian-cli VERSION".
+std::string version_text();
+
+} // namespace yejian::cli

@@ -1,0 +1,23 @@
+#pragma once
+// The five commands of yejian-cli, each run from its parsed command line to an exit status
+// (see exit_status.h). What a command needs of the process is handed in: where it writes, the
+// signal watch, and the password taken from the environment at start (wiped by the sign-in,
+// or at once by a command that does not sign in).
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/interrupts.h"
+#include "cli/password.h"
+
+namespace yejian::cli {
+
+struct CommandContext {
+    Console& console;
+    InterruptWatch& interrupts;
+    SecretText& password;
+    PasswordSource password_from_environment = PasswordSource::none;
+};
+
+int run_command(const Invocation& invocation, CommandContext& context);
+
+} // namespace yejian::cli

@@ -1,0 +1,45 @@
+// yejian-cli: the batch uploader from a terminal or a script, with no display and no Qt.
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/interrupts.h"
+#include "cli/password.h"
+
+#include <cstdlib>
+#include <memory>
+
+using namespace yejian;
+
+int main(int argc, char** argv)
+{
+    cli::Console console;
+    // First: the signals are blocked before any other thread exists, so every thread inherits it.
+    cli::InterruptWatch interrupts([&console] {
+        console.urgent_message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "
+                        "(interrupt again to quit at once)");
+    });
+    // The password leaves the environment before anything else can read or copy it.
+    const auto password = std::make_unique<cli::SecretText>();
+    const cli::PasswordSource from_environment = cli::take_password_from_environment(*password);
+
+    std::optional<std::string> environment_email;
+    if (const char* email = std::getenv("YEJIAN_EMAIL"); email && *email)
+        environment_email = email;
+    const cli::ParsedCommandLine parsed =
+        cli::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), environment_email);
+
+    if (const auto* information = std::get_if<cli::InformationRequest>(&parsed)) {
+        console.out(information->text);
+        return cli::exit_done;
+    }
+    if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
+        console.message(error->message);
+        console.err(error->usage);
+        return cli::exit_usage;
+    }
+    cli::CommandContext context{console, interrupts, *password, from_environment};
+    const int status = cli::run_command(std::get<cli::Invocation>(parsed), context);
+    return interrupts.interrupted() ? cli::exit_interrupted : status;
+}

@@ -1,0 +1,117 @@
+#include "cli/password.h"
+
+#include "app/sign_in_requests.h"
+#include "cli/interrupts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace yejian::cli {
+namespace {
+
+constexpr const char* password_variable = "YEJIAN_PASSWORD";
+
+class TerminalFile {
+public:
+    TerminalFile() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~TerminalFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TerminalFile(const TerminalFile&) = delete;
+    TerminalFile& operator=(const TerminalFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+SecretText::SecretText() { text_.reserve(capacity); }
+
+SecretText::~SecretText() { wipe(); }
+
+bool SecretText::append(char c)
+{
+    if (text_.size() >= capacity)
+        return false;
+    text_.push_back(c);
+    return true;
+}
+
+void SecretText::wipe() { app::wipe_secret(text_); }
+
+PasswordSource take_password_from_environment(SecretText& secret)
+{
+    char* value = std::getenv(password_variable);
+    if (value == nullptr || *value == '\0')
+        return PasswordSource::none;
+    const std::size_t length = std::strlen(value);
+    PasswordSource source = PasswordSource::given;
+    for (std::size_t k = 0; k < length && source == PasswordSource::given; ++k)
+        if (!secret.append(value[k]))
+            source = PasswordSource::too_long;
+    if (source != PasswordSource::given)
+        secret.wipe();
+    ::explicit_bzero(value, length);
+    ::unsetenv(password_variable);
+    return source;
+}
+
+PasswordSource read_password_from_terminal(SecretText& secret, const std::string& prompt)
+{
+    const TerminalFile terminal;
+    if (terminal.fd() < 0)
+        return PasswordSource::none;
+    const EchoOff echo_off(terminal.fd());
+    if (!echo_off.ok())
+        return PasswordSource::none;
+    write_all(terminal.fd(), prompt);
+    PasswordSource source = PasswordSource::given;
+    bool line_ended = false;
+    // A byte at a time, straight into the holder: no buffer of the C library keeps a copy.
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(terminal.fd(), &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (c == '\n' || c == '\r') {
+            line_ended = true;
+            break;
+        }
+        if (source == PasswordSource::given && !secret.append(c))
+            source = PasswordSource::too_long;
+    }
+    if (!line_ended) {
+        // The terminal ended (Ctrl-D on an empty line): the line feed it did not echo.
+        write_all(terminal.fd(), "\n");
+        if (secret.empty() && source == PasswordSource::given)
+            source = PasswordSource::cancelled;
+    }
+    if (source != PasswordSource::given)
+        secret.wipe();
+    return source;
+}
+
+} // namespace yejian::cli

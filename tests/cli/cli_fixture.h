@@ -1,0 +1,53 @@
+#pragma once
+// The real stand-in in-process, taking only images as the real service does, with an account
+// of the test's own; and the real yejian-cli run against it with a home folder of its own (its
+// journal, settings and temporary files all inside the fixture's folder).
+
+#include "../standin/standin_fixture.h"
+#include "cli_process.h"
+#include "journal/journal.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace yejian::cli::testing {
+
+class CliFixture : public standin::testing::StandinFixture {
+protected:
+    // Its password changes when it is URL-encoded, so both forms can be searched for.
+    static constexpr const char* email = "cli@yejian.example";
+    static constexpr const char* password = "cli pass&w+rd 密码";
+    static constexpr const char* account = "cli-user";
+    // The account's boards: two of one title, and one whose title is another's id.
+    static constexpr std::int64_t scenery_board = 7001;
+
+    void SetUp() override;
+    // (Re)starts the stand-in on the same data; `any_file` takes uploads that are no image.
+    void start_service(bool any_file = false);
+    // The service gone, then back on the same ports (so a running program reaches it again).
+    void take_service_away();
+    void bring_service_back();
+
+    // HOME, the XDG folders and TMPDIR inside the fixture, the service's routes and CA, and the
+    // account and password in YEJIAN_EMAIL and YEJIAN_PASSWORD.
+    Environment environment() const;
+    CliResult cli(const std::vector<std::string>& arguments, const Environment& changes = {}) const;
+    CliProcess::Options options(const std::vector<std::string>& arguments, const Environment& changes = {}) const;
+
+    // A file in the fixture's folder; its path. image() starts with JPEG's signature.
+    std::string file(const std::string& name, const std::string& bytes) const;
+    std::string image(const std::string& name) const;
+
+    std::string journal_path() const;
+    journal::Journal open_journal() const;
+    // The uploads the stand-in logged, by their file names, in order.
+    std::vector<std::string> uploaded_names() const;
+
+    int https_port_ = 0;
+    int http_port_ = 0;
+    std::filesystem::path home_;
+    std::filesystem::path files_;
+};
+
+} // namespace yejian::cli::testing

@@ -1,0 +1,107 @@
+// yejian-cli on a terminal (a pseudo-terminal that is its controlling terminal too): the live
+// status line redrawn in place with the permanent line of each finished file, and the password
+// read from the terminal with echo off, echo put back after it and after a Ctrl-C at the prompt.
+
+#include "cli_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+namespace yejian::cli::testing {
+namespace {
+
+constexpr const char* erase_line = "\r\x1B[K";
+
+std::size_t count_of(const std::string& text, const std::string& needle)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+class CliTerminalTest : public CliFixture {
+protected:
+    CliProcess::Options on_terminal(const std::vector<std::string>& arguments, const Environment& changes = {}) const
+    {
+        CliProcess::Options options = this->options(arguments, changes);
+        options.terminal = true;
+        return options;
+    }
+};
+
+TEST_F(CliTerminalTest, TheStatusLineIsRedrawnInPlaceAndEachFinishedFileKeepsALine)
+{
+    const std::string one = image("one.jpg");
+    const std::string two = image("two.jpg");
+    const std::string notes = file("notes.txt", "just words");
+    CliProcess process(on_terminal({"upload", "--board", "风景", "--pause", "1", one, two, notes}));
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_status, 1) << result.out;
+    const std::string& shown = result.out;
+
+    // The status line: counts, the file in flight, the pause and the time left, each drawing
+    // starting with a return and an erase so it replaces the one before.
+    EXPECT_NE(shown.find(std::string(erase_line) + "0 / 3  √ 0  × 0 · sending one.jpg"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string(erase_line) + "1 / 3  √ 1  × 0 · next file in 1 s · about 0 h 1 min left"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(std::string(erase_line) + "2 / 3  √ 2  × 0 · sending notes.txt"), std::string::npos) << shown;
+    EXPECT_GE(count_of(shown, erase_line), 9u) << shown;
+    // The permanent lines, each written over the status line and ended (the terminal makes
+    // each line feed a return and a line feed).
+    EXPECT_NE(shown.find(std::string(erase_line) + "√ " + one + "  http://yejian.example/pins/5000001/\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(std::string(erase_line) + "√ " + two + "  http://yejian.example/pins/5000002/\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(std::string(erase_line) + "× " + notes + "  上传被服务拒绝："), std::string::npos) << shown;
+    // At the end the status line is gone and the summary stays.
+    EXPECT_TRUE(shown.ends_with(std::string(erase_line) + "done: 3 files, √ 2, × 1\r\n")) << shown;
+}
+
+TEST_F(CliTerminalTest, AWaitForTheNetworkIsShownOnTheStatusLine)
+{
+    const std::string one = image("one.jpg");
+    CliProcess process(on_terminal({"upload", "--board", "风景", "--pause", "1", one, image("two.jpg")}));
+    ASSERT_TRUE(process.wait_for_out("√ " + one));
+    take_service_away();
+    ASSERT_TRUE(process.wait_for_out(std::string(erase_line) + "1 / 2  √ 1  × 0 · waiting for the network since "))
+        << process.out_so_far();
+    EXPECT_NE(process.out_so_far().find(", next try of 上传 at "), std::string::npos) << process.out_so_far();
+    bring_service_back();
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    EXPECT_TRUE(result.out.ends_with("done: 2 files, √ 2, × 0\r\n")) << result.out;
+}
+
+TEST_F(CliTerminalTest, ThePasswordIsReadFromTheTerminalWithoutEcho)
+{
+    CliProcess process(on_terminal({"boards"}, {{"YEJIAN_PASSWORD", ""}}));
+    ASSERT_TRUE(process.wait_for_out(std::string("Password for ") + email + ": ")) << process.out_so_far();
+    EXPECT_EQ(process.terminal_local_modes() & ECHO, 0u);
+    process.type(std::string(password) + "\n");
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    EXPECT_NE(result.out.find("7001\t风景\r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(password), std::string::npos) << "the typed password was shown";
+    EXPECT_NE(process.terminal_local_modes() & ECHO, 0u) << "echo is back";
+}
+
+TEST_F(CliTerminalTest, CtrlCAtThePromptPutsEchoBackAndExits130)
+{
+    CliProcess process(on_terminal({"boards"}, {{"YEJIAN_PASSWORD", ""}}));
+    ASSERT_TRUE(process.wait_for_out("Password for ")) << process.out_so_far();
+    ASSERT_EQ(process.terminal_local_modes() & ECHO, 0u);
+    process.type("half a pass");
+    process.type("\x03"); // the terminal's interrupt key: SIGINT to the program
+    const CliResult result = process.wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exit_status, 130);
+    EXPECT_NE(process.terminal_local_modes() & ECHO, 0u) << "echo is back";
+    EXPECT_TRUE(log_lines().empty()) << "nothing was sent";
+}
+
+} // namespace
+} // namespace yejian::cli::testing
