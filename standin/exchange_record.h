@@ -44,6 +44,9 @@ private:
 
 struct ExchangeRecord {
     bool https = false;
+    // Numbers the connections in the order they were accepted, so a log shows which requests
+    // shared one; kept across the requests of a connection.
+    std::uint64_t connection = 0;
     RequestCapture capture;
     // Form fields in the order sent, values decoded; secrets already replaced.
     std::vector<std::pair<std::string, std::string>> form;

@@ -4,6 +4,8 @@
 
 #include <openssl/ssl.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ struct ConnectionScope {
 };
 
 thread_local ConnectionScope current;
+std::atomic<std::uint64_t> connections_accepted{0};
 
 } // namespace
 
@@ -52,6 +55,11 @@ template <class Base>
 bool RecordingServer<Base>::process_and_close_socket(socket_t sock)
 {
     ExchangeRecord record;
+    record.connection = ++connections_accepted;
+    // Answers go out at once: left to Nagle's algorithm, an answer on a kept connection waits
+    // for the client's delayed acknowledgement, about 40 ms, and the stand-in sets the pace.
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     SSL* ssl = nullptr;
     bool ready = true;
     if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {

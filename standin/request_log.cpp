@@ -63,6 +63,7 @@ void RequestLog::write(ExchangeRecord& record)
 
     Json line{{"time", utc_now()},
               {"scheme", record.https ? "https" : "http"},
+              {"connection", record.connection},
               {"method", method},
               {"target", target_without_secrets(target)},
               {"headers", std::move(headers)},

@@ -44,6 +44,7 @@ Serves HTTPS (sign-in) and HTTP (everything else) for the host yejian.example.
   --first-file-id N    first id given to an upload (default 1000001)
   --first-pin-id N     first id given to a pin (default 5000001)
   --max-body BYTES     largest request body accepted (default 4294967296)
+  --keep-alive SECONDS how long an idle connection is kept open (default 5)
   --accept-any-file    take uploads of any bytes; without it a file that is not a JPEG,
                        PNG, GIF, WebP or BMP image is refused with 400 and a "msg"
   --help, --version
@@ -83,6 +84,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments)
          [&](const std::string& v) { options.first_file_id = number_of<std::int64_t>("--first-file-id", v, 1, INT64_MAX / 2); }},
         {"--first-pin-id",
          [&](const std::string& v) { options.first_pin_id = number_of<std::int64_t>("--first-pin-id", v, 1, INT64_MAX / 2); }},
+        {"--keep-alive",
+         [&](const std::string& v) { options.keep_alive_seconds = number_of("--keep-alive", v, 1, 3600); }},
         {"--max-body",
          [&](const std::string& v) { options.max_body_bytes = number_of<std::uint64_t>("--max-body", v, 1, UINT64_MAX); }},
     };

@@ -27,6 +27,8 @@ struct StandinOptions {
     std::uint64_t max_body_bytes = std::uint64_t{4} << 30;
     // Uploads of any bytes are taken; otherwise only images are, as the real service does.
     bool accept_any_file = false;
+    // How long an idle kept-alive connection is held open before the stand-in closes it.
+    int keep_alive_seconds = 5;
 };
 
 // A command line that cannot be used; the message says which flag and why.

@@ -26,10 +26,11 @@ void require_readable_file(const std::string& path, const char* what)
 }
 
 template <class Server>
-void configure(Server& server, std::uint64_t max_body)
+void configure(Server& server, const StandinOptions& options)
 {
-    server.set_payload_max_length(static_cast<std::size_t>(max_body));
+    server.set_payload_max_length(static_cast<std::size_t>(options.max_body_bytes));
     server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(options.keep_alive_seconds);
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
 }
@@ -80,8 +81,8 @@ StandinServer::StandinServer(StandinOptions options) : options_(std::move(option
     http_ = std::make_unique<RecordingHttpServer>();
     for (httplib::Server* server : {static_cast<httplib::Server*>(https_.get()), static_cast<httplib::Server*>(http_.get())})
         routes_->install(*server);
-    configure(*https_, options_.max_body_bytes);
-    configure(*http_, options_.max_body_bytes);
+    configure(*https_, options_);
+    configure(*http_, options_);
     auto log = [this](ExchangeRecord& record) { log_->write(record); };
     https_->set_exchange_callback(log);
     http_->set_exchange_callback(log);

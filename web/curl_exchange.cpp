@@ -299,7 +299,10 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // CURLOPT_PROXY stays unset: libcurl then takes the proxy from the environment as curl does
+    // (http_proxy, https_proxy or HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or NO_PROXY; an
+    // upper-case HTTP_PROXY is ignored, as any CGI request could set it). An https address goes
+    // through the proxy's CONNECT tunnel with the service's certificate still verified.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
     // An empty list means every encoding libcurl can decode; the request's own

@@ -213,6 +213,45 @@ TEST_F(UploadBatchTest, APauseFollowsEveryRowButTheLast)
     EXPECT_LT(outcomes[2].finished - outcomes[0].started, std::chrono::seconds(60)); // no pause after the last
 }
 
+// Connections are kept: a row's three requests go over one, the next row's too while the
+// service holds it open. One the service closed during a pause is replaced, with no row
+// failed and no request sent twice.
+TEST_F(UploadBatchTest, ARowsRequestsShareOneConnectionAndAClosedOneIsReplaced)
+{
+    struct Case {
+        const char* what;
+        int keep_alive_seconds;
+        int pause_seconds;
+        bool rows_share_a_connection;
+    };
+    const Case cases[] = {
+        {"kept through the pause", 30, 0, true},
+        {"closed by the service during the pause", 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::StandinOptions options = any_file_options();
+        options.keep_alive_seconds = c.keep_alive_seconds;
+        start(options);
+        route_service_to(server_->https_port(), server_->http_port());
+        const auto observer =
+            run(plan_of({{2001, image("k1.jpg", "1")}, {2001, image("k2.jpg", "2")}}, c.pause_seconds));
+        EXPECT_EQ(observer->marks(), (Marks{"√", "√"}));
+
+        std::vector<Json> rows_requests;
+        for (const Json& line : log_lines())
+            if (line["scheme"] == "http")
+                rows_requests.push_back(line);
+        ASSERT_EQ(rows_requests.size(), 6u) << "each request exactly once";
+        for (std::size_t row = 0; row < 2; ++row)
+            for (std::size_t step = 1; step < 3; ++step)
+                EXPECT_EQ(rows_requests[row * 3 + step]["connection"], rows_requests[row * 3]["connection"])
+                    << "row " << row << " step " << step;
+        EXPECT_EQ(rows_requests[3]["connection"] == rows_requests[0]["connection"], c.rows_share_a_connection);
+        std::filesystem::remove(log_file_);
+    }
+}
+
 TEST_F(UploadBatchTest, ASecondBatchSendsEveryRowAgain)
 {
     write_faults(Json::array({Json{{"fault", "error_500"}, {"path", "/upload/"}}}));

@@ -5,6 +5,8 @@
 # Waits are on what the screen and the stand-in show, never on fixed delays alone: the suite
 # runs these next to other tests on a busy machine.
 
+# The program goes straight to the stand-in, whatever proxies the caller has.
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 work=$(mktemp -d)
 pids=()
 cleanup() {
