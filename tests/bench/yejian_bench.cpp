@@ -1,33 +1,45 @@
-// yejian-bench: how fast files go through the uploader's row steps against the local stand-in,
-// next to the same three requests from a bare libcurl loop, the peak memory of one large file,
-// and how long the Upload window's import of many files keeps the window busy. Not a test: it
-// prints figures.
+// yejian-bench: what the program costs, each figure next to the floor it is measured against,
+// all from one run against the real stand-in on loopback. Not a test: it prints figures.
 //
-//   yejian-bench [--files N] [--size BYTES] [--large-mb M] [--import-rows N]
+//   small files   the batch engine's per-file time against the same three requests from a
+//                 bare libcurl loop on one kept connection (best of two rounds each)
+//   large file    the engine's MB/s for one large file against a bare streamed upload
+//   memory        peak resident memory while one very large file is sent, and the baseline
+//   import        filling the Upload window with many files against filling the same kind of
+//                 list widget with the same rows bare (best of three each)
+//   pause         the CPU the process uses while the batch waits out one pause
+//
+// The last line is the per-file time ratio, for scripts that read only that.
 
+#include "bare_client.h"
+#include "bench_standin.h"
+
+#include "app/batch_observer.h"
+#include "app/journal_observer.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
-#include "app/upload_requests.h"
 #include "gui/upload_window.h"
+#include "journal/journal.h"
 #include "platform/scripted_shell.h"
 #include "web/answer_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <curl/curl.h>
+#include <QTableWidget>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
+#include <map>
 #include <string>
-#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using namespace yejian;
@@ -36,11 +48,62 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Settings {
-    int files = 50;
+    long files = 300;
     long size = 100 * 1024;
-    long large_mb = 100;
-    int import_rows = 10000;
+    long large_mb = 512;
+    long memory_mb = 1024;
+    long import_rows = 10000;
+    long pause_seconds = 20;
 };
+
+constexpr const char* usage = R"(Usage: yejian-bench [flags]
+
+Starts the stand-in on loopback and prints, side by side from one run:
+per-file time for small files (the batch engine against a bare libcurl loop), the
+throughput of one large file, peak memory while a very large file is sent, importing
+many files into the Upload window against a bare list widget, and the CPU used while a
+batch waits out one pause. The last line is the per-file time ratio.
+
+  --files N           small files (default 300)
+  --size BYTES        size of each small file (default 102400)
+  --large-mb M        the large file, in MiB (default 512)
+  --memory-mb M       the file whose sending is watched for memory, in MiB (default 1024)
+  --import-rows N     files imported into the Upload window (default 10000)
+  --pause-seconds S   the pause whose CPU is measured (default 20)
+  --help              this text
+)";
+
+// Parses the command line; exits 0 after --help, 2 on anything it does not know.
+Settings parse(int argc, char** argv)
+{
+    Settings settings;
+    const std::map<std::string, long*> flags = {
+        {"--files", &settings.files},         {"--size", &settings.size},
+        {"--large-mb", &settings.large_mb},   {"--memory-mb", &settings.memory_mb},
+        {"--import-rows", &settings.import_rows}, {"--pause-seconds", &settings.pause_seconds},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        const auto known = flags.find(flag);
+        if (known == flags.end()) {
+            std::fprintf(stderr, "yejian-bench: unknown flag %s\n%s", flag.c_str(), usage);
+            std::exit(2);
+        }
+        char* end = nullptr;
+        const long value = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+        if (i + 1 >= argc || *argv[i + 1] == '\0' || *end != '\0' || value < 1) {
+            std::fprintf(stderr, "yejian-bench: %s wants a whole number of at least 1\n", flag.c_str());
+            std::exit(2);
+        }
+        *known->second = value;
+        ++i;
+    }
+    return settings;
+}
 
 long status_kib(const char* field)
 {
@@ -52,259 +115,254 @@ long status_kib(const char* field)
     return 0;
 }
 
-void write_file(const fs::path& path, long size, char fill)
+// Forgets the process's peak resident size so far, so VmHWM starts again from now.
+void reset_peak_resident()
 {
-    std::ofstream out(path, std::ios::binary);
-    const std::string block(1 << 20, fill);
-    for (long left = size; left > 0; left -= long(block.size()))
-        out.write(block.data(), std::min<long>(left, long(block.size())));
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-class Standin {
-public:
-    explicit Standin(const fs::path& work)
-    {
-        const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-        const fs::path cert = bin.parent_path() / "standin-cert";
-        const std::string make_cert = "bash '" YEJIAN_SOURCE_DIR "/scripts/make-cert.sh' '" + cert.string() + "' >/dev/null";
-        if (std::system(make_cert.c_str()) != 0)
-            throw std::runtime_error("make-cert.sh failed");
-        const fs::path ports = work / "ports";
-        std::fflush(nullptr); // or the child would print what the parent had buffered
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string standin = (bin / "yejian-standin").string();
-            const std::string cert_file = (cert / "server.pem").string(), key_file = (cert / "server-key.pem").string();
-            const std::string data = (work / "standin-data").string(), ports_file = ports.string();
-            freopen("/dev/null", "w", stdout);
-            execl(standin.c_str(), standin.c_str(), "--cert", cert_file.c_str(), "--key", key_file.c_str(), "--data-dir",
-                  data.c_str(), "--ports-file", ports_file.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !fs::exists(ports); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::ifstream in(ports);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("https_port=", 0) == 0)
-                https_port = std::stoi(line.substr(11));
-            if (line.rfind("http_port=", 0) == 0)
-                http_port = std::stoi(line.substr(10));
-        }
-        if (!https_port || !http_port)
-            throw std::runtime_error("the stand-in did not start");
-        const std::string connect_to = "yejian.example:443:127.0.0.1:" + std::to_string(https_port) +
-                                       ",yejian.example:80:127.0.0.1:" + std::to_string(http_port);
-        setenv("YEJIAN_CONNECT_TO", connect_to.c_str(), 1);
-        setenv("YEJIAN_CA_BUNDLE", (cert / "ca.pem").c_str(), 1);
-    }
-    ~Standin()
-    {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    int https_port = 0;
-    int http_port = 0;
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
-private:
-    pid_t pid_ = -1;
-};
+// A file of `size` bytes of one value; large ones are written in blocks, never held whole.
+void write_file(const fs::path& path, long long size, char fill)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(std::size_t{1} << 20, fill);
+    for (long long left = size; left > 0; left -= static_cast<long long>(block.size()))
+        out.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
+}
 
 std::string sign_in()
 {
     std::string cookies;
-    web::web_access_text("https://yejian.example/auth/", "POST", "email=demo%40yejian.example&password=demo-pass&_ref=frame",
-                         nullptr, &cookies, "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
+    web::web_access_text("https://yejian.example/auth/", "POST",
+                         "email=demo%40yejian.example&password=demo-pass&_ref=frame", nullptr, &cookies,
+                         "Content-Type: application/x-www-form-urlencoded; charset=utf-8");
     return cookies;
 }
 
-// Counts the rows that became pins; nothing else.
-class PinCounter final : public app::BatchObserver {
+// Counts pins, and takes the CPU clock at the end of the first row and the start of the
+// second: the pause lies between them.
+class BenchObserver final : public app::BatchObserver {
 public:
-    void row_started(std::size_t, const app::BatchRow&) override {}
+    void row_started(std::size_t index, const app::BatchRow&) override
+    {
+        if (index == 1) {
+            pause_cpu = cpu_seconds() - cpu_at_first_end;
+            pause_wall = std::chrono::duration<double>(Clock::now() - wall_at_first_end).count();
+        }
+    }
     void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
-    void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome& outcome) override
+    void row_finished(std::size_t index, const app::BatchRow&, const app::RowOutcome& outcome) override
     {
         pinned += outcome.pinned ? 1 : 0;
+        if (index == 0) {
+            cpu_at_first_end = cpu_seconds();
+            wall_at_first_end = Clock::now();
+        }
     }
     void batch_ended(app::BatchEnd) override {}
+
     int pinned = 0;
+    double cpu_at_first_end = 0;
+    Clock::time_point wall_at_first_end;
+    double pause_cpu = 0;
+    double pause_wall = 0;
 };
 
-// The uploader's own path: the batch with no pause.
-double uploader_seconds(const std::vector<fs::path>& files, std::string& cookies, int& pinned)
+struct EngineRun {
+    double seconds = 0;
+    int pinned = 0;
+    double pause_cpu = 0;
+    double pause_wall = 0;
+};
+
+// The batch engine as the windows and yejian-cli run it, on this thread; `extra` also
+// observes (the journal), when given.
+EngineRun engine_rows(const std::vector<fs::path>& files, std::string& cookies, int pause_seconds,
+                      std::shared_ptr<app::BatchObserver> extra = nullptr)
 {
     app::BatchPlan plan;
-    plan.pause_seconds = 0;
-    for (const auto& file : files)
+    plan.pause_seconds = pause_seconds;
+    for (const fs::path& file : files)
         plan.rows.push_back({static_cast<int>(plan.rows.size()), file.string(), 2001, "风景"});
-    PinCounter counter;
+    auto counter = std::make_shared<BenchObserver>();
+    app::ObserverList observers;
+    observers.add(counter);
+    if (extra)
+        observers.add(extra);
     const auto start = Clock::now();
-    app::run_batch(plan, cookies, counter);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pinned = counter.pinned;
-    return seconds;
+    app::run_batch(plan, cookies, observers);
+    return {std::chrono::duration<double>(Clock::now() - start).count(), counter->pinned, counter->pause_cpu,
+            counter->pause_wall};
 }
 
-std::string file_bytes(const fs::path& file)
+std::vector<std::string> import_paths(long rows)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(rows));
+    for (long i = 0; i < rows; ++i)
+        paths.push_back("/home/user/pictures/原创 picture " + std::to_string(i) + ".jpg");
+    return paths;
 }
 
-size_t collect(char* data, size_t size, size_t count, void* user)
+// Milliseconds the Upload window's import of `paths` keeps the GUI thread busy.
+double window_import_ms(const std::vector<std::string>& paths)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-// The same three requests from one reused libcurl handle: the floor for this work.
-std::string bare_post(CURL* curl, const std::string& url, const std::string& body, curl_slist* headers,
-                      const std::string& cookies)
-{
-    std::string answer;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_perform(curl);
-    return answer;
-}
-
-std::string number_after(const std::string& text, const std::string& key)
-{
-    const auto at = text.find(key);
-    if (at == std::string::npos)
-        return {};
-    std::size_t i = at + key.size();
-    std::string digits;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        digits += text[i++];
-    return digits;
-}
-
-double bare_curl_seconds(const std::vector<fs::path>& files, const std::string& cookies, int http_port, int& pinned)
-{
-    CURL* curl = curl_easy_init();
-    const std::string origin = "http://127.0.0.1:" + std::to_string(http_port);
-    curl_slist* upload_headers = nullptr;
-    upload_headers = curl_slist_append(upload_headers, "Content-Type: multipart/form-data; boundary=---------------------------7e02275259081e");
-    upload_headers = curl_slist_append(upload_headers, "Expect:");
-    curl_slist* form_headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    pinned = 0;
-    const auto start = Clock::now();
-    for (const auto& file : files) {
-        const std::string body = app::multipart_body("bench", file_bytes(file));
-        const std::string id = number_after(bare_post(curl, origin + "/upload/", body, upload_headers, cookies), "\"id\":");
-        const std::string pin = number_after(
-            bare_post(curl, origin + "/pins/", app::pin_form(2001, "bench", std::stoll("0" + id)), form_headers, cookies),
-            "\"pin_id\":");
-        const std::string edit = bare_post(curl, origin + "/pins/" + pin + "/",
-                                           app::edit_form(2001, "bench", "https://yejian.example/uploader/"), form_headers, cookies);
-        pinned += !id.empty() && !pin.empty() && !edit.empty();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    curl_slist_free_all(upload_headers);
-    curl_slist_free_all(form_headers);
-    curl_easy_cleanup(curl);
-    return seconds;
-}
-
-// One import of `rows` files into a shown Upload window, the way the import button does it:
-// how long the GUI thread is busy with it, and how long until the window has painted the rows.
-void import_figures(int rows)
-{
-    app::session().replace_board_table(1);
-    app::session().board_table[0] = {2001, "风景"};
     platform::ScriptedShell desktop;
     platform::ShellOverride in_place(desktop);
-    std::vector<std::string> paths;
-    for (int i = 0; i < rows; ++i)
-        paths.push_back("/home/user/pictures/原创 picture " + std::to_string(i) + ".jpg");
     desktop.add_dialog_answer(paths);
-
     gui::UploadWindow window;
     window.open();
     QApplication::processEvents();
     QElapsedTimer busy;
     busy.start();
     window.import_files();
-    const double import_ms = double(busy.nsecsElapsed()) / 1e6;
-    window.file_list().repaint();
-    const double painted_ms = double(busy.nsecsElapsed()) / 1e6;
-    std::printf("import of %d files: %.0f ms busy, painted after %.0f ms, %d rows listed\n", rows, import_ms,
-                painted_ms, window.file_list().row_count());
+    const double ms = double(busy.nsecsElapsed()) / 1e6;
+    if (window.file_list().row_count() != static_cast<int>(paths.size()))
+        throw std::runtime_error("the import listed the wrong number of rows");
+    return ms;
 }
 
-Settings parse(int argc, char** argv)
+// The same rows put into a bare table of the same kind, cell by cell, drawn once after.
+double bare_table_ms(const std::vector<std::string>& paths)
 {
-    Settings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--files")
-            settings.files = std::atoi(argv[i + 1]);
-        else if (flag == "--size")
-            settings.size = std::atol(argv[i + 1]);
-        else if (flag == "--large-mb")
-            settings.large_mb = std::atol(argv[i + 1]);
-        else if (flag == "--import-rows")
-            settings.import_rows = std::atoi(argv[i + 1]);
+    QTableWidget table(0, 4);
+    table.show();
+    QApplication::processEvents();
+    QElapsedTimer busy;
+    busy.start();
+    table.setUpdatesEnabled(false);
+    long long number = 0;
+    const QString board = QString::fromUtf8("风景"), mark = QString::fromUtf8("－");
+    for (const std::string& path : paths) {
+        const int row = table.rowCount();
+        table.insertRow(row);
+        const QString texts[] = {QString::number(++number), board, QString::fromStdString(path), mark};
+        for (int column = 0; column < 4; ++column) {
+            auto* cell = new QTableWidgetItem(texts[column]);
+            cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            table.setItem(row, column, cell);
+        }
+        table.item(row, 0)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(2001));
     }
-    return settings;
+    table.setUpdatesEnabled(true);
+    return double(busy.nsecsElapsed()) / 1e6;
+}
+
+double mib(long kib) { return kib / 1024.0; }
+
+void run(const Settings& settings, const fs::path& work)
+{
+    bench::BenchStandin standin(work);
+    std::string cookies = sign_in();
+    if (cookies.find("sid=") == std::string::npos)
+        throw std::runtime_error("the sign-in failed");
+    const fs::path files_dir = work / "files";
+    fs::create_directories(files_dir);
+
+    // Memory first, while the process is still small.
+    {
+        const fs::path huge = files_dir / "memory.jpg";
+        write_file(huge, static_cast<long long>(settings.memory_mb) << 20, 'M');
+        const long baseline = status_kib("VmRSS:");
+        reset_peak_resident();
+        const EngineRun sent = engine_rows({huge}, cookies, 0);
+        const long peak = status_kib("VmHWM:");
+        fs::remove(huge);
+        std::printf("memory: sending one %ld MiB file, peak resident %.1f MiB, baseline %.1f MiB before it: "
+                    "%.1f MiB above (pinned %d/1)\n",
+                    settings.memory_mb, mib(peak), mib(baseline), mib(peak - baseline), sent.pinned);
+    }
+
+    // One large file: the engine against a bare streamed upload of the same bytes.
+    {
+        const fs::path large = files_dir / "large.jpg";
+        write_file(large, static_cast<long long>(settings.large_mb) << 20, 'L');
+        const EngineRun engine = engine_rows({large}, cookies, 0);
+        const bench::BareRun bare = bench::bare_libcurl_rows({large}, cookies, standin.http_port());
+        fs::remove(large);
+        const double engine_mbs = double(settings.large_mb) / engine.seconds;
+        const double bare_mbs = double(settings.large_mb) / bare.seconds;
+        std::printf("large file: %ld MiB, uploader %.0f MiB/s (pinned %d/1), bare libcurl %.0f MiB/s (pinned %d/1), "
+                    "ratio %.2f\n",
+                    settings.large_mb, engine_mbs, engine.pinned, bare_mbs, bare.pinned, engine_mbs / bare_mbs);
+    }
+
+    // Many small files: best of two rounds each, taken in turn so both see the same machine.
+    {
+        std::vector<fs::path> files;
+        for (long i = 0; i < settings.files; ++i) {
+            files.push_back(files_dir / ("file" + std::to_string(i) + ".jpg"));
+            write_file(files.back(), settings.size, char('a' + i % 26));
+        }
+        EngineRun engine{1e18, 0, 0, 0};
+        bench::BareRun bare{1e18, 0};
+        for (int round = 0; round < 2; ++round) {
+            const EngineRun e = engine_rows(files, cookies, 0);
+            const bench::BareRun b = bench::bare_libcurl_rows(files, cookies, standin.http_port());
+            engine = e.seconds < engine.seconds ? e : engine;
+            bare = b.seconds < bare.seconds ? b : bare;
+        }
+        // The journal's cost on top, once: each row is written twice, on disk before the call
+        // returns.
+        auto journal = std::make_shared<journal::Journal>(journal::Journal::open((work / "journal.sqlite3").string()));
+        const EngineRun journaled =
+            engine_rows(files, cookies, 0, std::make_shared<app::JournalObserver>(journal, "bench"));
+        const double n = double(settings.files);
+        std::printf("small files: %ld of %ld bytes\n", settings.files, settings.size);
+        std::printf("  uploader:              %7.1f files/s, %6.3f ms a file (%d pinned)\n", n / engine.seconds,
+                    1e3 * engine.seconds / n, engine.pinned);
+        std::printf("  bare libcurl:          %7.1f files/s, %6.3f ms a file (%d pinned)\n", n / bare.seconds,
+                    1e3 * bare.seconds / n, bare.pinned);
+        std::printf("  uploader with journal: %7.1f files/s, %6.3f ms a file (%d pinned; disk-bound)\n",
+                    n / journaled.seconds, 1e3 * journaled.seconds / n, journaled.pinned);
+
+        // The pause, between the first two files.
+        const EngineRun paused = engine_rows({files[0], files[1]}, cookies, static_cast<int>(settings.pause_seconds));
+        std::printf("pause: %.0f ms of CPU while waiting out %.1f s (%.3f%% of one core)\n", paused.pause_cpu * 1e3,
+                    paused.pause_wall, 100 * paused.pause_cpu / paused.pause_wall);
+
+        // The import, best of three each.
+        app::session().replace_board_table(1);
+        app::session().board_table[0] = {2001, "风景"};
+        const std::vector<std::string> paths = import_paths(settings.import_rows);
+        double window_ms = 1e18, table_ms = 1e18;
+        for (int round = 0; round < 3; ++round) {
+            window_ms = std::min(window_ms, window_import_ms(paths));
+            table_ms = std::min(table_ms, bare_table_ms(paths));
+        }
+        std::printf("import of %ld files: Upload window %.1f ms, bare list widget %.1f ms, ratio %.2f\n",
+                    settings.import_rows, window_ms, table_ms, window_ms / table_ms);
+
+        std::printf("per-file time ratio (uploader / bare libcurl): %.2f\n", engine.seconds / bare.seconds);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The import figure needs a window; with no display it is drawn off screen.
+    const Settings settings = parse(argc, argv);
+    // The import figure needs windows; with no display they are drawn off screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const Settings settings = parse(argc, argv);
     const fs::path work = fs::temp_directory_path() / ("yejian-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
+    int status = 0;
     try {
-        Standin standin(work);
-        std::string cookies = sign_in();
-        if (cookies.find("sid=") == std::string::npos)
-            throw std::runtime_error("the sign-in failed");
-
-        // Memory first, while the process is still small: one large file through the row steps.
-        const fs::path large = work / "large.jpg";
-        write_file(large, settings.large_mb << 20, 'L');
-        const long before_kib = status_kib("VmHWM:");
-        int pinned = 0;
-        uploader_seconds({large}, cookies, pinned);
-        const long peak_kib = status_kib("VmHWM:");
-        fs::remove(large);
-        std::printf("large file: %ld MiB, pinned %d/1, peak resident %.1f MiB (%.1f MiB before it)\n", settings.large_mb,
-                    pinned, peak_kib / 1024.0, before_kib / 1024.0);
-
-        import_figures(settings.import_rows);
-
-        std::vector<fs::path> files;
-        for (int i = 0; i < settings.files; ++i) {
-            files.push_back(work / ("file" + std::to_string(i) + ".jpg"));
-            write_file(files.back(), settings.size, char('a' + i % 26));
-        }
-        int uploader_pinned = 0, bare_pinned = 0;
-        const double uploader = uploader_seconds(files, cookies, uploader_pinned);
-        const double bare = bare_curl_seconds(files, cookies, standin.http_port, bare_pinned);
-        std::printf("%d files of %ld bytes\n", settings.files, settings.size);
-        std::printf("uploader:     %7.1f files/s (%d pinned)\n", settings.files / uploader, uploader_pinned);
-        std::printf("bare libcurl: %7.1f files/s (%d pinned)\n", settings.files / bare, bare_pinned);
-        std::printf("per-file time ratio (uploader / bare libcurl): %.2f\n", uploader / bare);
+        run(settings, work);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "yejian-bench: %s\n", error.what());
-        fs::remove_all(work);
-        return 1;
+        status = 1;
     }
     fs::remove_all(work);
-    return 0;
+    return status;
 }
