@@ -55,6 +55,13 @@ void set_component_available(const std::string& prog_id, bool available)
         reg.unavailable.insert(prog_id);
 }
 
+bool component_available(const std::string& prog_id)
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    return !reg.unavailable.count(prog_id) && reg.factories.count(prog_id);
+}
+
 std::shared_ptr<Component> create_component(const std::string& prog_id)
 {
     require_initialised_thread();

@@ -34,6 +34,9 @@ void register_component(const std::string& prog_id, ComponentFactory factory);
 // Tests make a registered ProgID unavailable (and available again) without touching its factory.
 void set_component_available(const std::string& prog_id, bool available);
 
+// Whether create_component would find a factory for the ProgID (it may still fail to make one).
+bool component_available(const std::string& prog_id);
+
 // A new component, or none when the ProgID is unknown, unavailable, or its factory fails.
 // The calling thread must have initialised the component layer.
 std::shared_ptr<Component> create_component(const std::string& prog_id);

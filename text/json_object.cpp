@@ -105,8 +105,13 @@ void JsonObject::init()
 
 bool JsonObject::parse(std::string_view text)
 {
-    eval("var " + variable_name_ + "=null");
     // The answer is data: the engine's JSON parser reads it and nothing in it runs.
+    if (engine_ && is_plain_global_name(variable_name_)) {
+        engine_->SetGlobalNull(variable_name_);
+        engine_->AssignJson(variable_name_, text);
+        return engine_->GlobalIsSet(variable_name_);
+    }
+    eval("var " + variable_name_ + "=null");
     if (engine_)
         engine_->AssignJson(variable_name_, text);
     return eval("null !=" + variable_name_).as_truth();
@@ -134,7 +139,7 @@ void JsonObject::set_number(std::string_view path, double number)
     eval(member(path) + "=" + number_literal(number));
 }
 
-double JsonObject::get_number(std::string_view path) { return eval(member_path(path)).as_number(); }
+double JsonObject::get_number(std::string_view path) { return member_value(path).as_number(); }
 
 std::string JsonObject::get_json(std::string_view path)
 {
@@ -145,7 +150,7 @@ std::string JsonObject::get_text(std::string_view path, bool as_json)
 {
     if (as_json)
         return eval("JSON.stringify(" + member_path(path) + ")").as_text();
-    return eval(member_path(path)).as_text();
+    return member_value(path).as_text();
 }
 
 JsonObject JsonObject::get_object(std::string_view path)
@@ -247,6 +252,15 @@ ScriptValue JsonObject::eval(const std::string& code)
     if (!engine_)
         return {};
     return engine_->Eval(code);
+}
+
+ScriptValue JsonObject::member_value(std::string_view path)
+{
+    // A plain "a.b" path is read member by member, as the expression would be, with nothing
+    // compiled: the batch reads two or three members of every answer.
+    if (engine_ && is_plain_global_name(variable_name_) && is_plain_member_path(path))
+        return engine_->GlobalMember(variable_name_, path);
+    return eval(member_path(path));
 }
 
 std::string JsonObject::member_path(std::string_view path) const

@@ -90,6 +90,8 @@ public:
 
 private:
     ScriptValue eval(const std::string& code);
+    // The value at a member path, as eval(member_path(path)) gives it.
+    ScriptValue member_value(std::string_view path);
     std::string member_path(std::string_view path) const;    // joins an index path directly
     std::string whole_or_member(std::string_view path) const; // the document for an empty path
     std::string member(std::string_view path) const;          // always name + "." + path

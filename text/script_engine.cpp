@@ -53,6 +53,55 @@ duk_ret_t decode_into_global(duk_context* context, void* data)
     return 0;
 }
 
+struct MemberRead {
+    std::string_view name;
+    std::string_view member_path;
+};
+
+// Pushes the global, then replaces it by each member in turn; duk_get_prop throws on null and
+// undefined exactly as the expression does. A missing global is a ReferenceError in script.
+duk_ret_t read_global_member(duk_context* context, void* data)
+{
+    const auto* read = static_cast<MemberRead*>(data);
+    if (!duk_get_global_lstring(context, read->name.data(), read->name.size()))
+        return DUK_RET_REFERENCE_ERROR;
+    std::string_view rest = read->member_path;
+    while (!rest.empty()) {
+        const std::size_t dot = rest.find('.');
+        const std::string_view member = rest.substr(0, dot);
+        duk_get_prop_lstring(context, -1, member.data(), member.size());
+        duk_remove(context, -2);
+        rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    }
+    return 1;
+}
+
+duk_ret_t put_global_null(duk_context* context, void* data)
+{
+    const auto* name = static_cast<std::string_view*>(data);
+    duk_push_null(context);
+    duk_put_global_lstring(context, name->data(), name->size());
+    return 0;
+}
+
+duk_ret_t is_global_set(duk_context* context, void* data)
+{
+    const auto* name = static_cast<std::string_view*>(data);
+    const bool found = duk_get_global_lstring(context, name->data(), name->size());
+    duk_push_boolean(context, found && !duk_is_null_or_undefined(context, -1));
+    return 1;
+}
+
+bool is_identifier(std::string_view text)
+{
+    if (text.empty() || (text.front() >= '0' && text.front() <= '9'))
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'))
+            return false;
+    return true;
+}
+
 // The engine's copy of a text handed over as local text: up to its first zero character.
 std::string engine_text(std::string_view local_text)
 {
@@ -65,6 +114,36 @@ bool is_javascript(std::string_view language)
 }
 
 } // namespace
+
+bool is_plain_global_name(std::string_view name)
+{
+    static constexpr std::string_view unusable[] = {
+        "break",    "case",       "catch",     "class",    "const",   "continue",  "debugger",  "default",
+        "delete",   "do",         "else",      "enum",     "export",  "extends",   "false",     "finally",
+        "for",      "function",   "if",        "implements", "import", "in",       "instanceof", "interface",
+        "let",      "new",        "null",      "package",  "private", "protected", "public",    "return",
+        "static",   "super",      "switch",    "this",     "throw",   "true",      "try",       "typeof",
+        "var",      "void",       "while",     "with",     "yield",   "undefined", "NaN",       "Infinity",
+    };
+    if (!is_identifier(name))
+        return false;
+    for (std::string_view word : unusable)
+        if (name == word)
+            return false;
+    return true;
+}
+
+bool is_plain_member_path(std::string_view path)
+{
+    while (true) {
+        const std::size_t dot = path.find('.');
+        if (!is_identifier(path.substr(0, dot)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        path.remove_prefix(dot + 1);
+    }
+}
 
 ScriptEngine::ScriptEngine() : context_(duk_create_heap_default())
 {
@@ -118,6 +197,41 @@ bool ScriptEngine::AssignJson(std::string_view name, std::string_view json_text)
     const bool assigned = duk_safe_call(context_, decode_into_global, &data, 0, 1) == DUK_EXEC_SUCCESS;
     duk_pop(context_);
     return assigned;
+}
+
+ScriptValue ScriptEngine::GlobalMember(std::string_view name, std::string_view member_path)
+{
+    check_thread();
+    if (!language_chosen_)
+        return {};
+    MemberRead data{name, member_path};
+    if (duk_safe_call(context_, read_global_member, &data, 0, 1) != DUK_EXEC_SUCCESS) {
+        duk_pop(context_);
+        return {};
+    }
+    return take_result();
+}
+
+bool ScriptEngine::SetGlobalNull(std::string_view name)
+{
+    check_thread();
+    if (!language_chosen_)
+        return false;
+    const bool set = duk_safe_call(context_, put_global_null, &name, 0, 1) == DUK_EXEC_SUCCESS;
+    duk_pop(context_);
+    return set;
+}
+
+bool ScriptEngine::GlobalIsSet(std::string_view name)
+{
+    check_thread();
+    if (!language_chosen_)
+        return false;
+    // In a protected call: a global can be an accessor that throws.
+    const bool set = duk_safe_call(context_, is_global_set, &name, 0, 1) == DUK_EXEC_SUCCESS &&
+                     duk_get_boolean(context_, -1);
+    duk_pop(context_);
+    return set;
 }
 
 // Reads the value on top of the stack into a ScriptValue and pops it.

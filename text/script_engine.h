@@ -14,6 +14,14 @@ namespace yejian::text {
 
 inline constexpr const char* script_engine_prog_id = "MSScriptControl.ScriptControl";
 
+// An identifier that "var NAME=null" declares and sets like any property of the global object:
+// ASCII letters, digits, '_' and '$', not a reserved word nor one of the globals that cannot
+// be written (undefined, NaN, Infinity).
+bool is_plain_global_name(std::string_view name);
+// One or more ASCII identifiers joined by single dots ("pin.pin_id"); reserved words are
+// ordinary member names after a dot.
+bool is_plain_member_path(std::string_view path);
+
 class ScriptEngine : public platform::Component {
 public:
     ScriptEngine(); // throws std::bad_alloc when no heap can be made
@@ -32,6 +40,20 @@ public:
     // The text is data: it is never compiled or run, whatever it holds. False, with the global
     // unchanged, when the text is not JSON.
     bool AssignJson(std::string_view name, std::string_view json_text);
+
+    // What Eval("name.m1.m2") and Eval("var name=null") give for the simplest code, without
+    // compiling anything: these run once or more for every answer of the service. The caller
+    // hands plain ASCII identifiers only (see is_plain_global_name and is_plain_member_path);
+    // anything else is for Eval.
+    //
+    // The global `name`, then each member of `member_path` ("m1.m2", empty for none) read in
+    // turn as the expression reads them: a global that does not exist, or a member of null or
+    // undefined, fails.
+    ScriptValue GlobalMember(std::string_view name, std::string_view member_path);
+    // Sets the global `name` to null, making it when missing; false when no language is chosen.
+    bool SetGlobalNull(std::string_view name);
+    // Whether the global `name` exists and holds neither null nor undefined ("null != name").
+    bool GlobalIsSet(std::string_view name);
 
 private:
     ScriptValue take_result();

@@ -25,6 +25,18 @@ struct ListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+// Each thread keeps one easy handle and resets it between its requests: a handle made anew for
+// every request would also set up libcurl's internal multi handle (a socket pair and its
+// flags) every time. Connections, name lookups and TLS sessions live in the process's share,
+// not in the handle. No request of a thread starts before its previous one has ended.
+CURL* thread_easy_handle()
+{
+    thread_local const EasyHandle handle(curl_easy_init());
+    if (handle)
+        curl_easy_reset(handle.get());
+    return handle.get();
+}
+
 bool append(HeaderList& list, const std::string& line)
 {
     curl_slist* longer = curl_slist_append(list.get(), line.c_str());
@@ -261,10 +273,9 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
         return fail("the request has no method or address, or one that cannot go out");
 
     CURLSH* share = curl_shared_state();
-    EasyHandle easy(share ? curl_easy_init() : nullptr);
-    if (!easy)
+    CURL* const h = share ? thread_easy_handle() : nullptr;
+    if (!h)
         return fail("libcurl could not be started");
-    CURL* h = easy.get();
 
     HeaderList headers;
     for (const HeaderLine& line : request.headers) {

@@ -118,3 +118,31 @@ TEST(CodePageConversions, DecodeEncodeAndAnsiToUtf8)
 }
 
 } // namespace
+
+namespace {
+
+// UTF-8 to UTF-8 text that is well formed skips the stream; it must give exactly what the
+// stream gives (a start position of 0 always takes the stream, and reads everything).
+TEST(ConvertCodePageQuickWay, GivesWhatTheStreamGives)
+{
+    std::vector<std::string> texts = {
+        "", "abc", "中文 😀", "\xEF\xBB\xBF" "bom first", "zero\0after"s, "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xE4\xB8", "ok\xFFok", "\xF0\x9F\x98", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+    };
+    // And random bytes, most of them malformed, some of them well formed.
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0xFF; };
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        const int length = static_cast<int>(next() % 12);
+        for (int k = 0; k < length; ++k) {
+            const unsigned byte = next();
+            text += static_cast<char>(i % 2 ? byte : (byte % 3 == 0 ? 0xE4 : byte % 3 == 1 ? 0xB8 : 0x80 + byte % 64));
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts)
+        EXPECT_EQ(convert_code_page(text), convert_code_page(text, "UTF-8", "UTF-8", 0)) << testing::PrintToString(text);
+}
+
+} // namespace

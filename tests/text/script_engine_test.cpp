@@ -146,3 +146,57 @@ TEST(ScriptEngineComponent, UnavailableEngineIsNotCreated)
 }
 
 } // namespace
+
+namespace {
+
+// The quick reads stand in for the code the JSON object would otherwise evaluate; for every
+// document and path they must give what that code gives, failures included.
+TEST_F(ScriptEngineTest, QuickReadsGiveWhatTheCodeGives)
+{
+    const char* documents[] = {
+        R"({"msg":"中文 😀","pin":{"pin_id":5000001},"id":1000001,"s":"abc","n":null,"class":1})",
+        R"([1,2,3])", R"("text")", "null", "false", "0", "{}", "{", "", R"({"pin":"5"})", R"({"pin":{"pin_id":{"x":[1]}}})",
+    };
+    const char* paths[] = {"msg", "pin.pin_id", "pin.pin_id.x", "id", "s.length", "n", "n.x", "missing",
+                           "missing.x", "class", "length", "toString", "pin.length", "constructor.name"};
+    auto same = [](const ScriptValue& a, const ScriptValue& b) {
+        return a.kind() == b.kind() && a.as_text() == b.as_text() && a.as_truth() == b.as_truth() &&
+               (a.as_number() == b.as_number() || (a.as_number() != a.as_number() && b.as_number() != b.as_number()));
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        engine->Eval("var scripted=null");
+        engine->AssignJson("scripted", document);
+        const bool scripted_set = engine->Eval("null != scripted").as_truth();
+        ASSERT_TRUE(engine->SetGlobalNull("quick"));
+        engine->AssignJson("quick", document);
+        EXPECT_EQ(engine->GlobalIsSet("quick"), scripted_set);
+        for (const char* path : paths) {
+            ASSERT_TRUE(is_plain_member_path(path)) << path;
+            const ScriptValue scripted = engine->Eval(std::string("scripted.") + path);
+            const ScriptValue quick = engine->GlobalMember("quick", path);
+            EXPECT_TRUE(same(scripted, quick)) << path << ": " << scripted.as_text() << " / " << quick.as_text();
+        }
+    }
+    EXPECT_EQ(engine->GlobalMember("never_declared", "").kind(), ScriptValue::Kind::failed);
+    EXPECT_EQ(engine->GlobalMember("never_declared", "x").kind(), ScriptValue::Kind::failed);
+    EXPECT_FALSE(engine->GlobalIsSet("never_declared"));
+    // A global that throws when read is a failure, not a crash.
+    engine->Eval("Object.defineProperty(this, 'trap', {get: function(){ throw new Error('no'); }})");
+    EXPECT_FALSE(engine->GlobalIsSet("trap"));
+    EXPECT_EQ(engine->GlobalMember("trap", "x").kind(), ScriptValue::Kind::failed);
+}
+
+TEST(ScriptNames, OnlyPlainIdentifiersTakeTheQuickWay)
+{
+    for (const char* name : {"json", "_x", "$", "a1", "Json_2"})
+        EXPECT_TRUE(is_plain_global_name(name)) << name;
+    for (const char* name : {"", "1a", "a.b", "a b", "this", "var", "undefined", "NaN", "Infinity", "中文", "a-b", "a[0]"})
+        EXPECT_FALSE(is_plain_global_name(name)) << name;
+    for (const char* path : {"a", "a.b", "pin.pin_id", "a.class.this"})
+        EXPECT_TRUE(is_plain_member_path(path)) << path;
+    for (const char* path : {"", ".", "a.", ".a", "a..b", "a.0", "[0]", "a[0]", "a.b c", "a.中"})
+        EXPECT_FALSE(is_plain_member_path(path)) << path;
+}
+
+} // namespace
