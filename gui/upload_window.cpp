@@ -167,17 +167,23 @@ void UploadWindow::append_rows(const std::vector<ListedFile>& files)
         return;
     // Thousands of files in one import are normal: the list is drawn once, after the fill.
     file_list_->setUpdatesEnabled(false);
-    records_.reserve(records_.size() + files.size());
-    long long number = 0;
+    static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
+    std::vector<std::string> numbers;
+    numbers.reserve(files.size());
+    std::vector<platform::ReportRowTexts> rows;
+    rows.reserve(files.size());
     for (const ListedFile& file : files) {
-        const int row = file_list_->append_row(std::to_string(++number), file.board_id);
-        file_list_->set_cell_text(row, board_column, file.board_title);
-        file_list_->set_cell_text(row, path_column, file.path);
-        file_list_->set_cell_text(row, status_column, app::imported_mark);
-        if (!file.note.empty())
-            file_list_->set_cell_tooltip(row, status_column, file.note);
-        records_.resize(static_cast<std::size_t>(row) + 1);
-        records_[static_cast<std::size_t>(row)].note = file.note;
+        numbers.push_back(std::to_string(numbers.size() + 1));
+        rows.push_back({{numbers.back(), file.board_title, file.path, app::imported_mark}, file.board_id});
+    }
+    const int first = file_list_->append_rows(rows);
+    records_.resize(static_cast<std::size_t>(first) + files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].note.empty())
+            continue;
+        const int row = first + static_cast<int>(i);
+        file_list_->set_cell_tooltip(row, status_column, files[i].note);
+        records_[static_cast<std::size_t>(row)].note = files[i].note;
     }
     file_list_->setUpdatesEnabled(true);
 }

@@ -18,11 +18,27 @@ namespace {
 constexpr int row_value_role = Qt::UserRole;
 constexpr Qt::Alignment left_aligned = Qt::AlignLeft | Qt::AlignVCenter;
 
+// A cell whose text sits left and centred vertically unless told otherwise. The alignment is
+// answered, not stored: a value stored in each of tens of thousands of cells costs a third of
+// the time an import takes.
+class ReportCell final : public QTableWidgetItem {
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+
+    QVariant data(int role) const override
+    {
+        QVariant value = QTableWidgetItem::data(role);
+        if (role == Qt::TextAlignmentRole && !value.isValid())
+            return QVariant::fromValue(int(left_aligned));
+        return value;
+    }
+    QTableWidgetItem* clone() const override { return new ReportCell(*this); }
+};
+
 QTableWidgetItem* new_cell(std::string_view text)
 {
-    auto* cell = new QTableWidgetItem(to_qstring(text));
+    auto* cell = new ReportCell(to_qstring(text));
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    cell->setTextAlignment(left_aligned);
     return cell;
 }
 
@@ -69,13 +85,26 @@ ReportList::ReportList(QWidget* window, const char* form_name, ControlPlace plac
 
 int ReportList::append_row(std::string_view first_cell, std::int64_t row_value)
 {
-    const int row = rowCount();
-    insertRow(row);
-    for (int c = 0; c < columnCount(); ++c)
-        setItem(row, c, new_cell(c == 0 ? first_cell : std::string_view{}));
-    if (QTableWidgetItem* first = item(row, 0))
-        first->setData(row_value_role, QVariant::fromValue<qlonglong>(row_value));
-    return row;
+    return append_rows({ReportRowTexts{{first_cell}, row_value}});
+}
+
+int ReportList::append_rows(const std::vector<ReportRowTexts>& rows)
+{
+    const int first = rowCount();
+    setRowCount(first + static_cast<int>(rows.size()));
+    // Every cell is complete before it goes in: a change to a cell already in the table tells
+    // the view and everything listening, once per change.
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const ReportRowTexts& row = rows[r];
+        for (int c = 0; c < columnCount(); ++c) {
+            QTableWidgetItem* cell =
+                new_cell(static_cast<std::size_t>(c) < row.cells.size() ? row.cells[c] : std::string_view{});
+            if (c == 0)
+                cell->setData(row_value_role, QVariant::fromValue<qlonglong>(row.value));
+            setItem(first + static_cast<int>(r), c, cell);
+        }
+    }
+    return first;
 }
 
 std::string ReportList::cell_text(int row, int column) const

@@ -17,6 +17,13 @@
 
 namespace yejian::platform {
 
+// One row to append: its texts column by column (missing ones empty, extra ones ignored) and
+// its value. The texts are read during the call only.
+struct ReportRowTexts {
+    std::vector<std::string_view> cells;
+    std::int64_t value = 0;
+};
+
 struct ReportColumn {
     std::string header;
     int width = 0; // 0 is kept: the column is there but takes no room until widened
@@ -31,6 +38,9 @@ public:
     // Appends a row whose first cell holds first_cell and whose value is row_value; returns
     // the new row's index (rows count from 0).
     int append_row(std::string_view first_cell, std::int64_t row_value);
+    // Appends the rows in order, all in one step: thousands at once are an ordinary import, and
+    // the table is told of its new rows once, not once a row. The index of the first new row.
+    int append_rows(const std::vector<ReportRowTexts>& rows);
     int row_count() const { return rowCount(); }
     // The empty text, or 0 for the value, for a row or column that does not exist.
     std::string cell_text(int row, int column) const;

@@ -25,6 +25,7 @@ private slots:
     void columnsHaveHeadersWidthsAndLeftAlignment();
     void rowsAreAppendedWithSixtyFourBitValues();
     void cellsAreReadAndSet();
+    void manyRowsGoInAtOnceAfterTheExistingOnes();
     void missingRowsAndColumnsGiveEmptyResults();
     void lookOfAReportList();
     void aRightClickLeavesTheSelectionAndALeftClickSelects();
@@ -78,6 +79,28 @@ void ReportListTest::cellsAreReadAndSet()
     list->set_cell_text(row, 0, "9");
     QCOMPARE(list->row_value(row), std::int64_t{42});
     QVERIFY(list->item(row, 3)->textAlignment() & Qt::AlignLeft);
+}
+
+void ReportListTest::manyRowsGoInAtOnceAfterTheExistingOnes()
+{
+    auto list = file_list();
+    list->append_row("1", 5);
+    const std::string path = "/home/u/图片/a.jpg";
+    const int first = list->append_rows({{{"1", "风景", path, "－"}, 2001},
+                                         {{"2"}, -7},
+                                         {{"3", "a", "b", "c", "beyond the last column"}, std::int64_t{1} << 40}});
+    QCOMPARE(first, 1);
+    QCOMPARE(list->row_count(), 4);
+    QCOMPARE(list->cell_text(1, 2), path);
+    QCOMPARE(list->cell_text(1, 3), std::string("－"));
+    QCOMPARE(list->row_value(1), std::int64_t{2001});
+    QCOMPARE(list->cell_text(2, 1), std::string()); // missing texts leave their cells empty
+    QCOMPARE(list->row_value(2), std::int64_t{-7});
+    QCOMPARE(list->cell_text(3, 3), std::string("c"));
+    QCOMPARE(list->row_value(3), std::int64_t{1} << 40);
+    QVERIFY(list->item(3, 2)->textAlignment() & Qt::AlignLeft);
+    QCOMPARE(list->append_rows({}), 4);
+    QCOMPARE(list->row_count(), 4);
 }
 
 void ReportListTest::missingRowsAndColumnsGiveEmptyResults()
