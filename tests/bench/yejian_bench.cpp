@@ -2,8 +2,10 @@
 // all from one run against the real stand-in on loopback. Not a test: it prints figures.
 //
 //   small files   the batch engine's per-file time against the same three requests from a
-//                 bare libcurl loop on one kept connection (best of two rounds each)
-//   large file    the engine's MB/s for one large file against a bare streamed upload
+//                 bare libcurl loop on one kept connection (best of three rounds each), and
+//                 the CPU this process spends a file on either side
+//   large file    the engine's MB/s for one large file against a bare streamed upload (best
+//                 of two each)
 //   memory        peak resident memory while one very large file is sent, and the baseline
 //   import        filling the Upload window with many files against filling the same kind of
 //                 list widget with the same rows bare (best of three each)
@@ -121,13 +123,16 @@ void reset_peak_resident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-double cpu_seconds()
+double cpu_of(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+double cpu_seconds() { return cpu_of(RUSAGE_SELF); }
+double thread_cpu_seconds() { return cpu_of(RUSAGE_THREAD); }
 
 // A file of `size` bytes of one value; large ones are written in blocks, never held whole.
 void write_file(const fs::path& path, long long size, char fill)
@@ -248,9 +253,10 @@ double bare_table_ms(const std::vector<std::string>& paths)
         for (int column = 0; column < 4; ++column) {
             auto* cell = new QTableWidgetItem(texts[column]);
             cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            if (column == 0)
+                cell->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(2001));
             table.setItem(row, column, cell);
         }
-        table.item(row, 0)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(2001));
     }
     table.setUpdatesEnabled(true);
     return double(busy.nsecsElapsed()) / 1e6;
@@ -264,6 +270,10 @@ void run(const Settings& settings, const fs::path& work)
     std::string cookies = sign_in();
     if (cookies.find("sid=") == std::string::npos)
         throw std::runtime_error("the sign-in failed");
+    // The rows run as users run them, trusting the system's authorities only: the stand-in's own
+    // authority was needed for the https sign-in alone, and with one set every request carries
+    // the whole combined bundle through libcurl (copied and compared each time, about 0.2 ms).
+    unsetenv("YEJIAN_CA_BUNDLE");
     const fs::path files_dir = work / "files";
     fs::create_directories(files_dir);
 
@@ -285,8 +295,16 @@ void run(const Settings& settings, const fs::path& work)
     {
         const fs::path large = files_dir / "large.jpg";
         write_file(large, static_cast<long long>(settings.large_mb) << 20, 'L');
-        const EngineRun engine = engine_rows({large}, cookies, 0);
-        const bench::BareRun bare = bench::bare_libcurl_rows({large}, cookies, standin.http_port());
+        // Best of two each, in turn: the stand-in writes every upload to disk, and the machine's
+        // write-back of one run slows whichever comes next.
+        EngineRun engine{1e18, 0, 0, 0};
+        bench::BareRun bare{1e18, 0};
+        for (int round = 0; round < 2; ++round) {
+            const EngineRun e = engine_rows({large}, cookies, 0);
+            const bench::BareRun b = bench::bare_libcurl_rows({large}, cookies, standin.http_port());
+            engine = e.seconds < engine.seconds ? e : engine;
+            bare = b.seconds < bare.seconds ? b : bare;
+        }
         fs::remove(large);
         const double engine_mbs = double(settings.large_mb) / engine.seconds;
         const double bare_mbs = double(settings.large_mb) / bare.seconds;
@@ -295,7 +313,7 @@ void run(const Settings& settings, const fs::path& work)
                     settings.large_mb, engine_mbs, engine.pinned, bare_mbs, bare.pinned, engine_mbs / bare_mbs);
     }
 
-    // Many small files: best of two rounds each, taken in turn so both see the same machine.
+    // Many small files: best of three rounds each, taken in turn so both see the same machine.
     {
         std::vector<fs::path> files;
         for (long i = 0; i < settings.files; ++i) {
@@ -304,9 +322,14 @@ void run(const Settings& settings, const fs::path& work)
         }
         EngineRun engine{1e18, 0, 0, 0};
         bench::BareRun bare{1e18, 0};
-        for (int round = 0; round < 2; ++round) {
+        double engine_cpu = 1e18, bare_cpu = 1e18;
+        for (int round = 0; round < 3; ++round) {
+            double cpu_before = thread_cpu_seconds();
             const EngineRun e = engine_rows(files, cookies, 0);
+            engine_cpu = std::min(engine_cpu, thread_cpu_seconds() - cpu_before);
+            cpu_before = thread_cpu_seconds();
             const bench::BareRun b = bench::bare_libcurl_rows(files, cookies, standin.http_port());
+            bare_cpu = std::min(bare_cpu, thread_cpu_seconds() - cpu_before);
             engine = e.seconds < engine.seconds ? e : engine;
             bare = b.seconds < bare.seconds ? b : bare;
         }
@@ -317,10 +340,10 @@ void run(const Settings& settings, const fs::path& work)
             engine_rows(files, cookies, 0, std::make_shared<app::JournalObserver>(journal, "bench"));
         const double n = double(settings.files);
         std::printf("small files: %ld of %ld bytes\n", settings.files, settings.size);
-        std::printf("  uploader:              %7.1f files/s, %6.3f ms a file (%d pinned)\n", n / engine.seconds,
-                    1e3 * engine.seconds / n, engine.pinned);
-        std::printf("  bare libcurl:          %7.1f files/s, %6.3f ms a file (%d pinned)\n", n / bare.seconds,
-                    1e3 * bare.seconds / n, bare.pinned);
+        std::printf("  uploader:              %7.1f files/s, %6.3f ms a file, %6.3f ms of its CPU (%d pinned)\n",
+                    n / engine.seconds, 1e3 * engine.seconds / n, 1e3 * engine_cpu / n, engine.pinned);
+        std::printf("  bare libcurl:          %7.1f files/s, %6.3f ms a file, %6.3f ms of its CPU (%d pinned)\n",
+                    n / bare.seconds, 1e3 * bare.seconds / n, 1e3 * bare_cpu / n, bare.pinned);
         std::printf("  uploader with journal: %7.1f files/s, %6.3f ms a file (%d pinned; disk-bound)\n",
                     n / journaled.seconds, 1e3 * journaled.seconds / n, journaled.pinned);
 
