@@ -3,6 +3,7 @@
 // test can read exactly what a client sent. A line holds:
 //   "time"        UTC, "2024-05-01T12:00:00.123Z"
 //   "scheme"      "https" or "http"
+//   "connection"  the connection's number, counted from 1 in the order they were accepted
 //   "method", "target"   from the request line (target: path and query as sent)
 //   "headers"     the header lines in the order received, each "Name: value" as sent
 //   "body_size", "body_sha256"   of the body bytes as they came (after the blank line)
