@@ -101,7 +101,10 @@ Verdict file_verdict(FileProblem problem, std::string_view system_words)
 
 Verdict transport_verdict(RowStep step, const web::Response& response, std::chrono::milliseconds waited)
 {
-    const std::string at = std::string(step_name(step)) + "时";
+    // "建 pin 时", as "建 pin 被服务拒绝": a Latin word keeps a space on both sides.
+    const std::string_view name = step_name(step);
+    const bool latin_end = !name.empty() && static_cast<unsigned char>(name.back()) < 0x80;
+    const std::string at = std::string(name) + (latin_end ? " 时" : "时");
     switch (response.transport) {
     case Transport::unresolved:
     case Transport::refused:

@@ -86,7 +86,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Signs in to a 叶笺 account, lists the account's boards and uploads a batch of\n"
   "images to the board picked, one file every 20 seconds: each file becomes a\n"
   "pin described by its file name. Batches of thousands of files can be left\n"
-  "running for days, and the list marks each file as done or failed.")
+  "running for days, and the list marks each file as done or failed; a journal\n"
+  "keeps every batch, so a batch cut off is resumed and failed files retried.\n"
+  "yejian-cli does the same from a terminal, on machines with no display.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

@@ -253,7 +253,7 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
     const Case cases[] = {
         {{{"fault", "drop_mid_request"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
         {{{"fault", "drop"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
-        {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "dropped", "建 pin时连接中断："},
+        {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "dropped", "建 pin 时连接中断："},
         {{{"fault", "error_500"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝（HTTP 500）"},
         {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝（HTTP 500）"},
         {{{"fault", "not_json"}, {"path", "/upload/"}}, "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
@@ -294,7 +294,7 @@ TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
     const auto observer = run(plan_of({{2001, image("late.jpg", "l")}}));
     EXPECT_EQ(observer->marks(), Texts{"×"});
     EXPECT_EQ(observer->reasons(), Texts{"timed-out"});
-    EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin时等待服务回答超时")) << observer->outcomes()[0].sentence;
+    EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence;
     EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
     EXPECT_GE(observer->outcomes()[0].file_id, 1);
     // The stand-in logs the held request once it is done holding it.

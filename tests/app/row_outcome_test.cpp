@@ -43,7 +43,7 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
         {RowStep::upload, Transport::refused, "unreachable",
          "上传时连不上服务，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
         {RowStep::create_pin, Transport::unresolved, "unreachable",
-         "建 pin时连不上服务，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
+         "建 pin 时连不上服务，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
         {RowStep::upload, Transport::receive_stalled, "timed-out",
          "上传时等待服务回答超时：Failed to connect to yejian.example port 80"},
         {RowStep::upload, Transport::send_stalled, "timed-out",
@@ -54,7 +54,7 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
         {RowStep::upload, Transport::tls_failed, "tls-failed",
          "上传时安全连接失败：Failed to connect to yejian.example port 80"},
         {RowStep::upload, Transport::body_unreadable, "file-changed", "上传时文件在发送中被改动或读不下去，已中止"},
-        {RowStep::create_pin, Transport::stopped, "stopped", "建 pin时程序退出，已中止"},
+        {RowStep::create_pin, Transport::stopped, "stopped", "建 pin 时程序退出，已中止"},
         {RowStep::upload, Transport::failed, "request-failed",
          "上传时请求失败：Failed to connect to yejian.example port 80"},
     };
