@@ -1,6 +1,7 @@
 // convert_code_page on fuzzed bytes; the first byte picks the charsets (UTF-8 to UTF-8, UTF-8
 // to GBK, GBK to UTF-8). UTF-8 output is valid UTF-8; valid UTF-8 without zero bytes converts
-// to itself; text that GBK can hold comes back from GBK unchanged.
+// to itself, the same whether or not it takes the charset stream; text that GBK can hold comes
+// back from GBK unchanged.
 
 #include "tests/fuzz/fuzz_check.h"
 #include "text/code_pages.h"
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::is_valid_utf8(converted));
         if (fuzz::is_valid_utf8(text))
             FUZZ_CHECK(converted == text);
+        // A start position, even 0, always takes the charset stream: the quick way for
+        // well-formed text gives what the stream gives.
+        FUZZ_CHECK(converted == text::convert_code_page(bytes, "UTF-8", "UTF-8", 0));
         break;
     }
     case 1: {

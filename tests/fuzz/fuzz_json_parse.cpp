@@ -1,7 +1,8 @@
 // JsonObject::parse on a fuzzed answer, then the reads the program makes of a sign-in page's
 // user data, an upload answer and a pin answer. One object serves every input, as one serves
 // a whole batch. Parsing never runs the answer: a global or a prototype member that only code
-// could make stays absent. Counts are -2 or more and every text read is valid UTF-8.
+// could make stays absent. Counts are -2 or more and every text read is valid UTF-8. Plain
+// paths, read without compiling anything, give what the engine's code gives.
 
 #include "tests/fuzz/fuzz_check.h"
 #include "text/json_object.h"
@@ -48,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::is_valid_utf8(object.get_text("boards[0].title")));
     (void)object.get_number("id");
     FUZZ_CHECK(fuzz::is_valid_utf8(object.get_text("pin.pin_id")));
+    // A plain path is read member by member, a bracketed one by the engine's own code: the two
+    // agree on every document.
+    FUZZ_CHECK(object.get_text("pin.pin_id") == object.get_text("[\"pin\"][\"pin_id\"]"));
+    FUZZ_CHECK(object.get_text("msg") == object.get_text("[\"msg\"]"));
+    const double id = object.get_number("id"), scripted_id = object.get_number("[\"id\"]");
+    FUZZ_CHECK(id == scripted_id || (id != id && scripted_id != scripted_id));
 
     object.reset(text::JsonObject::reset_to_object);
     FUZZ_CHECK(object.get_text(global_probe).empty());
