@@ -5,6 +5,7 @@
 // exit status. Its observer calls come from the batch's thread, which is the thread that
 // reads it.
 
+#include "app/batch_count.h"
 #include "app/batch_observer.h"
 
 #include <chrono>
@@ -23,29 +24,24 @@ public:
     void row_finished(std::size_t index, const app::BatchRow& row, const app::RowOutcome& outcome) override;
     void batch_ended(app::BatchEnd how) override { ended_ = how; }
 
-    std::size_t total() const { return total_; }
-    std::size_t finished() const { return pinned_ + failed_ + stopped_; }
-    std::size_t pinned() const { return pinned_; }
+    std::size_t total() const { return count_.total; }
+    std::size_t finished() const { return count_.finished(); }
+    std::size_t pinned() const { return count_.pinned; }
     // "×" rows, the one the program's end cut short not counted.
-    std::size_t failed() const { return failed_; }
+    std::size_t failed() const { return count_.failed; }
     // Rows the batch never finished: the one cut short and those never started.
-    std::size_t not_done() const { return total_ - pinned_ - failed_; }
-    std::int32_t pause_seconds() const { return pause_seconds_; }
+    std::size_t not_done() const { return count_.total - count_.pinned - count_.failed; }
+    std::int32_t pause_seconds() const { return count_.pause_seconds; }
     const std::string& current_path() const { return current_path_; }
     // The row the program's end cut short, if any: it may already be a pin.
     const std::string& cut_off_path() const { return cut_off_path_; }
     std::optional<app::BatchEnd> ended() const { return ended_; }
 
-    // The windows' estimate (see app/time_left.h).
-    std::optional<std::chrono::minutes> time_left() const;
+    // The windows' estimate.
+    std::optional<std::chrono::minutes> time_left() const { return count_.time_left(); }
 
 private:
-    std::size_t total_ = 0;
-    std::size_t pinned_ = 0;
-    std::size_t failed_ = 0;
-    std::size_t stopped_ = 0;
-    std::int32_t pause_seconds_ = 0;
-    std::chrono::milliseconds rows_time_{0};
+    app::BatchCount count_;
     std::string current_path_;
     std::string cut_off_path_;
     std::optional<app::BatchEnd> ended_;

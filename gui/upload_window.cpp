@@ -226,7 +226,7 @@ void UploadWindow::start_batch()
 void UploadWindow::run_plan(app::BatchPlan plan)
 {
     enter_running_state();
-    progress_ = Progress{plan.rows.size(), 0, 0, 0, plan.pause_seconds, {}};
+    progress_ = app::BatchCount::of(plan);
     start_button_->setToolTip(QString::fromStdString(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
@@ -237,8 +237,9 @@ void UploadWindow::run_plan(app::BatchPlan plan)
 
 std::string UploadWindow::progress_text() const
 {
-    const Progress& p = progress_;
-    return batch_progress_text(p.finished, p.total, p.pinned, p.failed, p.rows_time, p.pause_seconds);
+    const app::BatchCount& p = progress_;
+    // A row the program's end cut short shows as failed: the window is going away with it.
+    return batch_progress_text(p.finished(), p.total, p.pinned, p.failed + p.stopped, p.rows_time, p.pause_seconds);
 }
 
 void UploadWindow::show_row_started(int position)
@@ -263,9 +264,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
     file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
     if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
         records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
-    ++progress_.finished;
-    (outcome.pinned ? progress_.pinned : progress_.failed)++;
-    progress_.rows_time += std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finished - outcome.started);
+    progress_.count(outcome);
     start_button_->setToolTip(QString::fromStdString(progress_text()));
 }
 

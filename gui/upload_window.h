@@ -4,6 +4,7 @@
 // file list the batch works through, the hidden pause box, and the feedback label that opens
 // the join link of the users' group.
 
+#include "app/batch_count.h"
 #include "app/batch_observer.h"
 #include "app/batch_plan.h"
 #include "journal/journal.h"
@@ -113,16 +114,6 @@ private:
         std::optional<app::RowOutcome> outcome; // of the last batch that finished the row
         std::string note;
     };
-    // How far the running batch is, for the start button's tooltip.
-    struct Progress {
-        std::size_t total = 0;
-        std::size_t finished = 0;
-        std::size_t pinned = 0;
-        std::size_t failed = 0;
-        std::int32_t pause_seconds = 0;
-        std::chrono::milliseconds rows_time{0};
-    };
-
     void fill_board_list();
     void enter_running_state();
     void run_plan(app::BatchPlan plan);
@@ -140,7 +131,7 @@ private:
     platform::Label* feedback_label_;
     std::vector<RowRecord> records_; // one per row of the file list
     bool batch_running_ = false;
-    Progress progress_;
+    app::BatchCount progress_; // of the running batch, for the start button's tooltip
     std::shared_ptr<journal::Journal> journal_;
 };
 
