@@ -4,19 +4,33 @@
 //   yejian-render upload docs/upload-window.png   (a few boards, two imports of files)
 //   yejian-render boards FILE.png TITLE...        (the Upload window, its board list holding
 //                                                   the titles and opened)
+//   yejian-render import-dialog FILE.png          (the import button's file dialog, on a folder
+//                                                   of pictures)
+//   yejian-render message FILE.png                (the box at the end of a batch)
+// Qt's own texts are in the program's language, as in the program.
 
 #include "gui/login_window.h"
 #include "app/session_state.h"
 #include "gui/upload_window.h"
 #include "platform/program_font.h"
+#include "platform/program_translations.h"
+#include "platform/qt_shell.h"
 #include "platform/window_frame.h"
 #include "platform/window_snapshot.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -72,13 +86,71 @@ QImage upload_window_with_open_board_list(const std::vector<std::string>& titles
     return picture;
 }
 
+// Runs `open`, which shows a dialog of Qt's and waits for it, as the program does; once the
+// dialog is shown and `ready`, pictures it into `png_path` and closes it. False when the
+// picture could not be written.
+template <typename Dialog>
+bool picture_of_dialog(const std::function<void()>& open, const std::function<bool(Dialog&)>& ready,
+                       const char* png_path)
+{
+    bool saved = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<Dialog*>(window);
+            if (dialog == nullptr || !dialog->isVisible() || !ready(*dialog))
+                continue;
+            poll.stop();
+            saved = platform::snapshot_dialog(*dialog).save(QString::fromLocal8Bit(png_path), "PNG");
+            dialog->reject();
+            return;
+        }
+    });
+    poll.start();
+    open();
+    return saved;
+}
+
+// The dialog of the import button, on a folder that holds a few pictures.
+bool picture_of_import_dialog(const char* png_path)
+{
+    const QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/图片");
+    QDir().mkpath(folder);
+    const char* names[] = {"西湖日落.jpg", "原创_山间小路.png", "猫咪 午睡.jpg", "猫咪 伸懒腰.jpg", "星空.png"};
+    int size = 0;
+    for (const char* name : names) {
+        QFile file(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        size += 37 * 1024;
+        file.write(QByteArray(size, '\0'));
+    }
+    const auto listed = [&](QFileDialog& dialog) {
+        const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        return view != nullptr && view->model()->rowCount(view->rootIndex()) == int(std::size(names));
+    };
+    return picture_of_dialog<QFileDialog>(
+        [&] { platform::QtShell().choose_files("选择欲上传的文件：", folder.toStdString(), nullptr); },
+        listed, png_path);
+}
+
+bool picture_of_message(const char* png_path)
+{
+    return picture_of_dialog<QMessageBox>(
+        [] { platform::QtShell().show_message("全部处理完毕！", "提示", platform::MessageIcon::information); },
+        [](QMessageBox&) { return true; }, png_path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string_view which = argc >= 3 ? argv[1] : "";
-    if (!((which == "login" || which == "upload") && argc == 3) && which != "boards") {
-        std::fputs("usage: yejian-render login|upload PNG-FILE\n"
+    const bool single = which == "login" || which == "upload" || which == "import-dialog" || which == "message";
+    if (!(single && argc == 3) && which != "boards") {
+        std::fputs("usage: yejian-render login|upload|import-dialog|message PNG-FILE\n"
                    "       yejian-render boards PNG-FILE [TITLE...]\n", stderr);
         return 2;
     }
@@ -86,10 +158,18 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     platform::apply_program_font();
+    platform::install_qt_translations();
 
     if (which == "boards") {
         const std::vector<std::string> titles(argv + 3, argv + argc);
         if (!upload_window_with_open_board_list(titles).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    if (which == "import-dialog" || which == "message") {
+        if (!(which == "message" ? picture_of_message(argv[2]) : picture_of_import_dialog(argv[2]))) {
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }

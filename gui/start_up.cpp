@@ -6,6 +6,7 @@
 #include "gui/sign_in.h"
 #include "platform/gui_requests.h"
 #include "platform/program_font.h"
+#include "platform/program_translations.h"
 #include "platform/top_level_window.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int run_program(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("example.yejian.Uploader"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.yejian.Uploader")));
     platform::apply_program_font();
+    platform::install_qt_translations();
     const int result = run_session();
     // A window that outlived the session (a worker's message box) goes before the
     // application does.

@@ -17,11 +17,9 @@ void draw_caption_button(QPainter& painter, QRect box, const QString& symbol)
     painter.drawText(box, Qt::AlignCenter, symbol);
 }
 
-} // namespace
-
-QImage snapshot_window(TopLevelWindow& window)
+// The widget as Qt draws it, inside a plain nominal frame with its caption and buttons.
+QImage framed_picture(QWidget& widget, QSize outer, bool minimize_button)
 {
-    const QSize outer = window.outer_size();
     QImage picture(outer, QImage::Format_RGB32);
     picture.fill(QColor(212, 208, 200));
 
@@ -29,20 +27,33 @@ QImage snapshot_window(TopLevelWindow& window)
     const QRect caption(frame_border_width, frame_border_width,
                         outer.width() - 2 * frame_border_width, frame_caption_height);
     painter.fillRect(caption, QColor(10, 36, 106));
-    painter.setFont(window.font());
+    painter.setFont(widget.font());
     painter.setPen(Qt::white);
     painter.drawText(caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     window.windowTitle());
+                     widget.windowTitle());
 
     const int button = frame_caption_height - 4;
     QRect box(caption.right() - 1 - button, caption.top() + 2, button, button);
     draw_caption_button(painter, box, QStringLiteral("×"));
-    if (window.windowFlags() & Qt::WindowMinimizeButtonHint)
+    if (minimize_button)
         draw_caption_button(painter, box.translated(-button - 2, 0), QStringLiteral("_"));
 
     painter.drawPixmap(frame_border_width, frame_border_width + frame_caption_height,
-                       window.grab());
+                       widget.grab());
     return picture;
+}
+
+} // namespace
+
+QImage snapshot_window(TopLevelWindow& window)
+{
+    return framed_picture(window, window.outer_size(),
+                          (window.windowFlags() & Qt::WindowMinimizeButtonHint) != 0);
+}
+
+QImage snapshot_dialog(QWidget& dialog)
+{
+    return framed_picture(dialog, outer_size_for_client(dialog.size()), false);
 }
 
 bool save_window_snapshot(TopLevelWindow& window, const std::string& png_path)

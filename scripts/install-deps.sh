@@ -4,13 +4,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev fonts-wqy-microhei fonts-noto-color-emoji
+  qt6-base-dev qt6-translations-l10n libgl-dev fonts-wqy-microhei fonts-noto-color-emoji
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev
   libgtest-dev
   xvfb xauth xdotool python3
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev
 )
 
