@@ -8,6 +8,21 @@
 #include "web/web_access.h"
 
 namespace yejian::app {
+namespace {
+
+// A completed answer with no user: the account refused, or a fault of the service's own. A
+// service in trouble (an overloaded one, a proxy's error page) says nothing of the account, so
+// only a client error status or the service's own message count as a refusal.
+SignInStatus no_user_status(long status, bool has_message)
+{
+    if (status >= 500 || status == 429)
+        return SignInStatus::answered_wrongly;
+    if (has_message || (status >= 400 && status <= 499))
+        return SignInStatus::refused;
+    return SignInStatus::answered_wrongly;
+}
+
+} // namespace
 
 SignInResult sign_in_exchanges(const std::string& email, std::string& password)
 {
@@ -32,7 +47,7 @@ SignInResult sign_in_exchanges(const std::string& email, std::string& password)
         SignInResult result;
         if (answer.completed()) {
             const std::string msg = one_line(json.get_text("msg"));
-            result.status = SignInStatus::refused;
+            result.status = no_user_status(answer.status, !msg.empty());
             result.detail = (msg.empty() ? std::string() : msg + " ") + "(HTTP " + std::to_string(answer.status) + ")";
         } else {
             result.status = SignInStatus::unreachable;

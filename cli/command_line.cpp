@@ -15,14 +15,17 @@ struct CommandInfo {
 };
 
 constexpr std::string_view account_help =
-    "\nThe account: --email ADDRESS, or YEJIAN_EMAIL. The password: YEJIAN_PASSWORD, or typed\n"
-    "when asked on the terminal (never as an option: other users can read a command line).\n";
+    "\nACCOUNT: --email ADDRESS (or YEJIAN_EMAIL), and the password from the first of:\n"
+    "  --password-file FILE     the file's first line; the file must be yours, mode 600\n"
+    "  --password-command CMD   the first line CMD prints (pass, secret-tool and the like)\n"
+    "  YEJIAN_PASSWORD, YEJIAN_PASSWORD_FILE, or typed when asked on the terminal\n"
+    "Never the password itself as an option: other users can read a command line.\n";
 
 constexpr CommandInfo commands[] = {
-    {Command::boards, "boards", "usage: yejian-cli boards [--email ADDRESS]\n",
+    {Command::boards, "boards", "usage: yejian-cli boards [ACCOUNT]\n",
      "Signs in and prints the account's boards, one a line: the board id, a tab, the title.\n"},
     {Command::upload, "upload",
-     "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--email ADDRESS] PATH...\n",
+     "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [ACCOUNT] PATH...\n",
      "Signs in and uploads the files to the board, one after the other, each becoming a pin\n"
      "described by its file name.\n"
      "\n"
@@ -31,7 +34,7 @@ constexpr CommandInfo commands[] = {
      "  --json           one JSON object a file on stdout, then one for the batch\n"
      "  PATH...          files, and folders for every regular file under them (sorted by path);\n"
      "                   a file named twice goes once\n"},
-    {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [--email ADDRESS]\n",
+    {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [ACCOUNT]\n",
      "Signs in and uploads, as a new batch, the account's files that a cut-off batch (an\n"
      "interrupted program, a crash, a power cut) left unfinished, each to its recorded board.\n"
      "A file that was being sent when the batch was cut off may already be a pin: it is named\n"
@@ -39,7 +42,7 @@ constexpr CommandInfo commands[] = {
      "\n"
      "  --pause SECONDS  the pause between two files (default 20)\n"
      "  --json           one JSON object a file on stdout, then one for the batch\n"},
-    {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--email ADDRESS]\n",
+    {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [ACCOUNT]\n",
      "Signs in and uploads again, as a new batch, the failed (\xC3\x97) files of the account's latest\n"
      "batch, or of batch N.\n"
      "\n"
@@ -69,8 +72,18 @@ constexpr std::string_view program_help =
     "  retry    upload the failed files of a batch again\n"
     "  report   print a batch from the upload journal\n"
     "\n"
-    "Exit status: 0 every file done (or nothing to do), 1 a file failed, 2 a usage error or a\n"
-    "failed sign-in, 130 interrupted. See yejian-cli(1).\n";
+    "ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command CMD]; where the\n"
+    "password may come from is listed by yejian-cli boards --help.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      every file done, or nothing to do\n"
+    "  1      a file failed (yejian-cli retry sends it again)\n"
+    "  2      a usage error: the command line, a path, board or batch, no account or password\n"
+    "  3      the service refused the sign-in: a wrong address or password\n"
+    "  4      the service could not be reached, or answered wrongly, at sign-in: try later\n"
+    "  5      the upload journal cannot be used for the command\n"
+    "  128+N  ended by signal N: 130 for Ctrl-C (SIGINT), 143 for SIGTERM\n"
+    "See yejian-cli(1).\n";
 
 const CommandInfo* command_named(std::string_view name)
 {
@@ -80,7 +93,7 @@ const CommandInfo* command_named(std::string_view name)
     return nullptr;
 }
 
-enum class Option { email, board, pause, json, batch, format };
+enum class Option { email, password_file, password_command, board, pause, json, batch, format };
 
 struct OptionInfo {
     Option option;
@@ -94,6 +107,8 @@ const std::vector<OptionInfo>& options()
     using enum Command;
     static const std::vector<OptionInfo> table = {
         {Option::email, "--email", true, {boards, upload, resume, retry}},
+        {Option::password_file, "--password-file", true, {boards, upload, resume, retry}},
+        {Option::password_command, "--password-command", true, {boards, upload, resume, retry}},
         {Option::board, "--board", true, {upload}},
         {Option::pause, "--pause", true, {upload, resume, retry}},
         {Option::json, "--json", false, {upload, resume, retry}},
@@ -186,6 +201,16 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
         case Option::email:
             invocation.email = value;
             break;
+        case Option::password_file:
+            if (value.empty())
+                return error_of(&info, "--password-file takes the path of a file");
+            invocation.password_file = value;
+            break;
+        case Option::password_command:
+            if (value.empty())
+                return error_of(&info, "--password-command takes a command");
+            invocation.password_command = value;
+            break;
         case Option::board:
             invocation.board = value;
             break;
@@ -223,6 +248,8 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
         if (invocation.paths.empty())
             return error_of(&info, "upload needs at least one file or folder");
     }
+    if (invocation.password_file && invocation.password_command)
+        return error_of(&info, "give --password-file or --password-command, not both");
     if (signs_in(info.command)) {
         if (invocation.email.empty() && environment_email)
             invocation.email = *environment_email;
@@ -241,7 +268,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
     const CommandInfo* info = arguments.empty() ? nullptr : command_named(arguments[0]);
     if (std::any_of(option_arguments.begin(), option_arguments.end(), is_password_option))
         return error_of(info, "--password is refused: other users of this machine can read a program's "
-                              "command line; set YEJIAN_PASSWORD or type the password when asked");
+                              "command line; use --password-file, --password-command or YEJIAN_PASSWORD, or "
+                              "type the password when asked");
     if (arguments.empty())
         return error_of(nullptr, "no command given");
     if (!info) {

@@ -4,15 +4,16 @@
 // (its message and the command's short usage, on stderr, exit 2). Nothing here reads files,
 // the terminal or the network, and any list of arguments gives one of the three.
 //
-//   yejian-cli boards [--email ADDRESS]
-//   yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--email ADDRESS] PATH...
-//   yejian-cli resume [--pause SECONDS] [--json] [--email ADDRESS]
-//   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--email ADDRESS]
+//   yejian-cli boards [ACCOUNT]
+//   yejian-cli upload --board BOARD [--pause SECONDS] [--json] [ACCOUNT] PATH...
+//   yejian-cli resume [--pause SECONDS] [--json] [ACCOUNT]
+//   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [ACCOUNT]
 //   yejian-cli report [--batch N] [--format table|csv|json]
+// where ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command COMMAND].
 //
 // Options take their value as the next argument or after "="; "--" ends the options. A
 // --password option is refused wherever it stands: a program's command line is readable by
-// every user of the machine.
+// every user of the machine (a file's name or a command's is no secret).
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,8 @@ inline constexpr std::int32_t recommended_pause_seconds = 20;
 struct Invocation {
     Command command = Command::boards;
     std::string email;                 // every command but report: --email, else YEJIAN_EMAIL
+    std::optional<std::string> password_file;    // every command but report
+    std::optional<std::string> password_command; // every command but report
     std::string board;                 // upload: a board id or an exact title
     std::int32_t pause_seconds = default_pause_seconds;
     bool json = false;                 // upload, resume, retry: JSON lines on stdout

@@ -13,12 +13,6 @@
 namespace yejian::cli {
 namespace {
 
-std::optional<int> sign_in(const Invocation& invocation, CommandContext& context)
-{
-    return cli::sign_in(invocation.email, context.password, context.password_from_environment, context.console,
-                        context.interrupts);
-}
-
 void warn_of_short_pause(const Invocation& invocation, Console& console)
 {
     if (invocation.pause_seconds < recommended_pause_seconds)
@@ -147,14 +141,14 @@ int run_report(const Invocation& invocation, CommandContext& context)
         if (!journal)
             console.message("no upload journal: no folder to keep it in (HOME is not set)");
         tell_journal_problem(journal.get(), console);
-        return exit_failed;
+        return exit_journal_unusable;
     }
     const std::optional<journal::BatchRecord> batch =
         invocation.batch ? journal->batch(*invocation.batch) : journal->latest_batch();
     if (!batch) {
         if (const std::optional<journal::Problem> problem = journal->problem(); problem && !problem->journal_usable()) {
             tell_journal_problem(journal.get(), console);
-            return exit_failed;
+            return exit_journal_unusable;
         }
         tell_journal_problem(journal.get(), console);
         if (invocation.batch) {
@@ -168,7 +162,7 @@ int run_report(const Invocation& invocation, CommandContext& context)
     const bool unreadable = journal->problem() && !journal->problem()->journal_usable();
     tell_journal_problem(journal.get(), console);
     if (unreadable)
-        return exit_failed;
+        return exit_journal_unusable;
     console.out(report_text(*batch, rows, invocation.format));
     return exit_done;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The five commands of yejian-cli, each run from its parsed command line to an exit status
 // (see exit_status.h). What a command needs of the process is handed in: where it writes, the
-// signal watch, and the password taken from the environment at start (wiped by the sign-in,
-// or at once by a command that does not sign in).
+// signal watch, the password taken from the environment at start (wiped by the sign-in, or at
+// once by a command that does not sign in) and the password file the environment names.
 
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/interrupts.h"
 #include "cli/password.h"
+
+#include <optional>
+#include <string>
 
 namespace yejian::cli {
 
@@ -16,6 +19,7 @@ struct CommandContext {
     InterruptWatch& interrupts;
     SecretText& password;
     PasswordSource password_from_environment = PasswordSource::none;
+    std::optional<std::string> password_file_from_environment; // YEJIAN_PASSWORD_FILE
 };
 
 int run_command(const Invocation& invocation, CommandContext& context);

@@ -39,7 +39,9 @@ int main(int argc, char** argv)
         console.err(error->usage);
         return cli::exit_usage;
     }
-    cli::CommandContext context{console, interrupts, *password, from_environment};
+    cli::CommandContext context{console, interrupts, *password, from_environment, {}};
+    if (const char* file = std::getenv("YEJIAN_PASSWORD_FILE"); file && *file)
+        context.password_file_from_environment = file;
     const int status = cli::run_command(std::get<cli::Invocation>(parsed), context);
     return interrupts.interrupted() ? cli::exit_interrupted : status;
 }

@@ -58,7 +58,45 @@ bool SecretText::append(char c)
     return true;
 }
 
+void SecretText::drop_last()
+{
+    if (text_.empty())
+        return;
+    text_.back() = '\0';
+    text_.pop_back();
+}
+
 void SecretText::wipe() { app::wipe_secret(text_); }
+
+FirstLine read_first_line(int fd, SecretText& secret)
+{
+    char chunk[256];
+    FirstLine result = FirstLine::taken;
+    bool line_ended = false;
+    while (!line_ended && result == FirstLine::taken) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            result = FirstLine::unreadable;
+        if (got <= 0)
+            break;
+        for (ssize_t k = 0; k < got && !line_ended && result == FirstLine::taken; ++k) {
+            if (chunk[k] == '\n')
+                line_ended = true;
+            else if (!secret.append(chunk[k]))
+                result = FirstLine::too_long;
+        }
+    }
+    ::explicit_bzero(chunk, sizeof chunk);
+    if (result == FirstLine::taken && !secret.empty() && secret.text().back() == '\r')
+        secret.drop_last();
+    if (result == FirstLine::taken && secret.empty())
+        result = FirstLine::empty;
+    if (result != FirstLine::taken)
+        secret.wipe();
+    return result;
+}
 
 PasswordSource take_password_from_environment(SecretText& secret)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// The account's password, held in exactly one place. It comes from YEJIAN_PASSWORD or is read
-// from the terminal (/dev/tty) with echo off; the sign-in wipes it once its form body is sent,
-// and what is left is wiped when the holder goes.
+// The account's password, held in exactly one place. It comes from YEJIAN_PASSWORD, from a file
+// or a command (password_file.h, password_command.h) or is read from the terminal (/dev/tty)
+// with echo off; the sign-in wipes it once its form body is sent, and what is left is wiped
+// when the holder goes.
 //
 // The holder's text has its whole capacity reserved before the first byte goes in and is never
 // moved, copied or grown, so no reallocation leaves a copy behind where no wipe can reach it.
@@ -29,6 +30,8 @@ public:
 
     // False (and nothing added) when the text would pass the capacity.
     bool append(char c);
+    // Takes off the last character, wiping it.
+    void drop_last();
     bool empty() const { return text_.empty(); }
     // For the sign-in, which wipes it.
     std::string& text() { return text_; }
@@ -48,6 +51,11 @@ enum class PasswordSource {
 // Takes YEJIAN_PASSWORD out of the environment into `secret` (see above). An unset or empty
 // variable gives `none` and leaves the environment as it was.
 PasswordSource take_password_from_environment(SecretText& secret);
+
+// The first line of what `fd` gives, read into `secret`: a line feed, CR LF or the end of the
+// input ends it, and is not kept. Whatever was read past the line is wiped, not kept.
+enum class FirstLine { taken, empty, too_long, unreadable };
+FirstLine read_first_line(int fd, SecretText& secret);
 
 // Asks on the controlling terminal: `prompt`, then one line read with echo off. `none` when
 // the process has no terminal.

@@ -3,50 +3,80 @@
 #include "app/sign_in_exchanges.h"
 #include "cli/exit_status.h"
 #include "cli/output_text.h"
+#include "cli/password_command.h"
+#include "cli/password_file.h"
 
 namespace yejian::cli {
+namespace {
 
-std::optional<int> sign_in(const std::string& email, SecretText& password, PasswordSource from_environment,
-                           Console& console, InterruptWatch& interrupts)
+// The password into the holder, from the first of: --password-command, --password-file,
+// YEJIAN_PASSWORD (taken at start), YEJIAN_PASSWORD_FILE, the terminal. None when it is there;
+// otherwise why not.
+std::optional<std::string> take_password(const Invocation& invocation, CommandContext& context)
 {
-    PasswordSource source = from_environment;
+    SecretText& password = context.password;
+    const auto from_file = [&](const std::string& path) {
+        password.wipe(); // a YEJIAN_PASSWORD taken at start gives way to the option
+        return read_password_file(path, password);
+    };
+    if (invocation.password_command) {
+        password.wipe();
+        return run_password_command(*invocation.password_command, password);
+    }
+    if (invocation.password_file)
+        return from_file(*invocation.password_file);
+
+    PasswordSource source = context.password_from_environment;
+    if (source == PasswordSource::none && context.password_file_from_environment)
+        return from_file(*context.password_file_from_environment);
     if (source == PasswordSource::none)
-        source = read_password_from_terminal(password, "Password for " + terminal_text(email) + ": ");
+        source = read_password_from_terminal(password, "Password for " + terminal_text(invocation.email) + ": ");
     switch (source) {
-    case PasswordSource::given:
-        break;
+    case PasswordSource::given: return std::nullopt;
     case PasswordSource::none:
-        console.message("needs the account's password: set YEJIAN_PASSWORD, or run it on a terminal to type it "
-                        "when asked");
-        return exit_usage;
+        return "needs the account's password: use --password-file or --password-command, set YEJIAN_PASSWORD "
+               "or YEJIAN_PASSWORD_FILE, or run it on a terminal to type it when asked";
     case PasswordSource::too_long:
-        console.message("the password is longer than " + std::to_string(SecretText::capacity) + " bytes");
-        return exit_usage;
-    case PasswordSource::cancelled:
-        console.message("no password was typed");
+        return "the password is longer than " + std::to_string(SecretText::capacity) + " bytes";
+    case PasswordSource::cancelled: return "no password was typed";
+    }
+    return "no password";
+}
+
+} // namespace
+
+std::optional<int> sign_in(const Invocation& invocation, CommandContext& context)
+{
+    if (const std::optional<std::string> problem = take_password(invocation, context)) {
+        context.console.message(*problem);
         return exit_usage;
     }
 
     app::SignInResult result;
     {
-        const InterruptWatch::OrderlyStop orderly(interrupts);
-        result = app::sign_in_exchanges(email, password.text());
+        const InterruptWatch::OrderlyStop orderly(context.interrupts);
+        result = app::sign_in_exchanges(invocation.email, context.password.text());
     }
-    password.wipe();
-    if (interrupts.interrupted())
+    context.password.wipe();
+    if (context.interrupts.interrupted())
         return exit_interrupted;
+    Console& console = context.console;
     switch (result.status) {
     case app::SignInStatus::signed_in:
         return std::nullopt;
     case app::SignInStatus::refused:
-        console.message("the service refused the sign-in of " + email + " (a wrong address or password?): " +
+        console.message("the service refused the sign-in of " + invocation.email + " (a wrong address or password?): " +
                         result.detail);
-        return exit_usage;
+        return exit_sign_in_refused;
     case app::SignInStatus::unreachable:
         console.message("could not reach the service to sign in: " + result.detail);
-        return exit_usage;
+        return exit_service_unavailable;
+    case app::SignInStatus::answered_wrongly:
+        console.message("the service answered the sign-in wrongly, a fault on its side; try again later: " +
+                        result.detail);
+        return exit_service_unavailable;
     }
-    return exit_usage;
+    return exit_service_unavailable;
 }
 
 } // namespace yejian::cli

@@ -104,4 +104,12 @@ std::vector<std::string> CliFixture::uploaded_names() const
     return names;
 }
 
+std::size_t CliFixture::sign_ins() const
+{
+    std::size_t count = 0;
+    for (const standin::Json& line : log_lines())
+        count += line["target"] == "/auth/";
+    return count;
+}
+
 } // namespace yejian::cli::testing

@@ -43,6 +43,8 @@ protected:
     journal::Journal open_journal() const;
     // The uploads the stand-in logged, by their file names, in order.
     std::vector<std::string> uploaded_names() const;
+    // How many sign-ins the stand-in has logged.
+    std::size_t sign_ins() const;
 
     int https_port_ = 0;
     int http_port_ = 0;

@@ -230,41 +230,64 @@ TEST_F(CliUploadTest, AServiceOutOfReachIsWaitedForAndToldOnStderr)
 
 TEST_F(CliUploadTest, ThePasswordIsInNoCommandLineEnvironmentOutputOrFile)
 {
-    CliProcess process(options({"upload", "--board", "风景", "--pause", "2", image("a.jpg"), image("b.jpg")}));
-    ASSERT_TRUE(process.wait_for_out("pins/5000001/"));
-    const std::string proc = "/proc/" + std::to_string(process.pid());
-    const std::string command_line = standin::testing::read_file(proc + "/cmdline");
-    const std::string environment = standin::testing::read_file(proc + "/environ");
-    const CliResult result = process.wait();
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    ASSERT_NE(command_line.find("upload"), std::string::npos) << "read while it ran";
-    ASSERT_NE(environment.find("YEJIAN_EMAIL="), std::string::npos) << "read while it ran";
+    // Wherever it comes from: YEJIAN_PASSWORD, a password file, a password command. The file
+    // the password is kept in (the user's own) is the one place it may be.
+    const std::string store = file("secret/password", std::string(password) + "\n");
+    fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+    struct Source {
+        const char* label;
+        std::vector<std::string> arguments;
+        Environment changes;
+    };
+    const std::vector<Source> sources = {
+        {"YEJIAN_PASSWORD", {}, {}},
+        {"--password-file", {"--password-file", store}, {{"YEJIAN_PASSWORD", ""}}},
+        {"YEJIAN_PASSWORD_FILE", {}, {{"YEJIAN_PASSWORD", ""}, {"YEJIAN_PASSWORD_FILE", store}}},
+        {"--password-command", {"--password-command", "cat '" + store + "'"}, {{"YEJIAN_PASSWORD", ""}}},
+    };
+    std::size_t signed_in = 0;
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.label);
+        std::vector<std::string> arguments = {"upload", "--board", "风景", "--pause", "2"};
+        arguments.insert(arguments.end(), source.arguments.begin(), source.arguments.end());
+        arguments.push_back(image(std::string("a-") + source.label + ".jpg"));
+        arguments.push_back(image(std::string("b-") + source.label + ".jpg"));
+        CliProcess process(options(arguments, source.changes));
+        ASSERT_TRUE(process.wait_for_out("pins/")) << process.err_so_far();
+        const std::string proc = "/proc/" + std::to_string(process.pid());
+        const std::string command_line = standin::testing::read_file(proc + "/cmdline");
+        const std::string environment = standin::testing::read_file(proc + "/environ");
+        const CliResult result = process.wait();
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        ASSERT_NE(command_line.find("upload"), std::string::npos) << "read while it ran";
+        ASSERT_NE(environment.find("YEJIAN_EMAIL="), std::string::npos) << "read while it ran";
 
-    // The password did go out, and the service took it.
-    bool signed_in = false;
-    for (const Json& line : log_lines())
-        signed_in = signed_in || (line["target"] == "/auth/" && line["status"] == 200 && line["form"][0][1] == email);
-    ASSERT_TRUE(signed_in);
+        // The password did go out, and the service took it.
+        std::size_t sign_ins_taken = 0;
+        for (const Json& line : log_lines())
+            sign_ins_taken += line["target"] == "/auth/" && line["status"] == 200 && line["form"][0][1] == email;
+        EXPECT_EQ(sign_ins_taken, ++signed_in);
 
-    // As given, and URL-encoded in either case of hex digits and either way of writing a blank.
-    const std::vector<std::string> forms = {password, "cli%20pass%26w%2Brd%20%E5%AF%86%E7%A0%81",
-                                            "cli+pass%26w%2Brd+%E5%AF%86%E7%A0%81",
-                                            "cli%20pass%26w%2brd%20%e5%af%86%e7%a0%81"};
-    std::vector<std::pair<std::string, std::string>> searched = {{"cmdline", command_line},
-                                                                 {"environ", environment},
-                                                                 {"stdout", result.out},
-                                                                 {"stderr", result.err}};
-    std::size_t files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) {
-            searched.emplace_back(entry.path().string(), standin::testing::read_file(entry.path()));
-            files += entry.path().string().find("journal.sqlite3") != std::string::npos;
+        // As given, and URL-encoded in either case of hex digits and either way of writing a blank.
+        const std::vector<std::string> forms = {password, "cli%20pass%26w%2Brd%20%E5%AF%86%E7%A0%81",
+                                                "cli+pass%26w%2Brd+%E5%AF%86%E7%A0%81",
+                                                "cli%20pass%26w%2brd%20%e5%af%86%e7%a0%81"};
+        std::vector<std::pair<std::string, std::string>> searched = {{"cmdline", command_line},
+                                                                     {"environ", environment},
+                                                                     {"stdout", result.out},
+                                                                     {"stderr", result.err}};
+        std::size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            if (entry.is_regular_file() && !entry.is_symlink() && entry.path() != fs::path(store)) {
+                searched.emplace_back(entry.path().string(), standin::testing::read_file(entry.path()));
+                files += entry.path().string().find("journal.sqlite3") != std::string::npos;
+            }
         }
+        ASSERT_GE(files, 1u) << "the journal is among the files searched";
+        for (const auto& [where, bytes] : searched)
+            for (const std::string& form : forms)
+                EXPECT_EQ(bytes.find(form), std::string::npos) << where << " holds " << form;
     }
-    ASSERT_GE(files, 1u) << "the journal is among the files searched";
-    for (const auto& [where, bytes] : searched)
-        for (const std::string& form : forms)
-            EXPECT_EQ(bytes.find(form), std::string::npos) << where << " holds " << form;
 }
 
 TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)

@@ -15,16 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliUsageTest : public CliFixture {
-protected:
-    std::size_t sign_ins() const
-    {
-        std::size_t count = 0;
-        for (const standin::Json& line : log_lines())
-            count += line["target"] == "/auth/";
-        return count;
-    }
-};
+using CliUsageTest = CliFixture;
 
 // Where the error is found: in the command line (its usage follows), in what the command
 // line names (files, batches, the password's source), or in the account's boards after the
@@ -50,6 +41,10 @@ TEST_F(CliUsageTest, UsageErrorsExitTwoAndSayWhy)
         {"--password", {"boards", "--password", "secret"}, {}, "--password is refused"},
         {"--password=", {"upload", "--board", "风景", "--password=secret", img}, {}, "--password is refused"},
         {"--password before the command", {"--password", "x", "boards"}, {}, "--password is refused"},
+        {"password file and command", {"boards", "--password-file", "/p", "--password-command", "pass show x"}, {},
+         "--password-file or --password-command, not both"},
+        {"empty password file", {"boards", "--password-file="}, {}, "--password-file takes the path of a file"},
+        {"password file to report", {"report", "--password-file", "/p"}, {}, "`report` takes no option --password-file"},
         {"no board", {"upload", img}, {}, "upload needs --board"},
         {"no path", {"upload", "--board", "风景"}, {}, "needs at least one file"},
         {"a path that does not exist", {"upload", "--board", "风景", img, "/nowhere/at/all.jpg"}, {},
@@ -142,7 +137,7 @@ TEST_F(CliUsageTest, HelpAndVersionGoToStdout)
 TEST_F(CliUsageTest, AFailedSignInSaysWhetherTheServiceRefusedOrCouldNotBeReached)
 {
     const CliResult refused = cli({"boards"}, {{"YEJIAN_PASSWORD", "wrong password"}});
-    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.exit_status, 3);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("the service refused the sign-in of cli@yejian.example"), std::string::npos)
         << refused.err;
@@ -151,7 +146,7 @@ TEST_F(CliUsageTest, AFailedSignInSaysWhetherTheServiceRefusedOrCouldNotBeReache
     // Nothing listens on port 1.
     const CliResult unreachable =
         cli({"boards"}, {{"YEJIAN_CONNECT_TO", "yejian.example:443:127.0.0.1:1,yejian.example:80:127.0.0.1:1"}});
-    EXPECT_EQ(unreachable.exit_status, 2);
+    EXPECT_EQ(unreachable.exit_status, 4);
     const std::string told = "could not reach the service to sign in: ";
     const std::size_t at = unreachable.err.find(told);
     ASSERT_NE(at, std::string::npos) << unreachable.err;

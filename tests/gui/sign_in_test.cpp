@@ -139,7 +139,7 @@ private slots:
     void signInOpensTheUploadWindowWithTheBoards();
     void requestsGoOutAsTheServiceExpects();
     void exchangesWipeThePasswordTheyAreGiven();
-    void exchangesTellARefusedAccountFromAServiceOutOfReach();
+    void exchangesTellARefusedAccountFromAServiceOutOfReachOrAnsweringWrongly();
     void formBodyIsEncodedAsUtf8WithReservedCharactersEscaped_data();
     void formBodyIsEncodedAsUtf8WithReservedCharactersEscaped();
     void wrongPasswordShowsTheFailureBoxOnceThenANewAttemptSendsTheNewBody();
@@ -338,7 +338,7 @@ void SignInTest::exchangesWipeThePasswordTheyAreGiven()
     QCOMPARE(app::session().board_table.size(), std::size(demo_boards));
 }
 
-void SignInTest::exchangesTellARefusedAccountFromAServiceOutOfReach()
+void SignInTest::exchangesTellARefusedAccountFromAServiceOutOfReachOrAnsweringWrongly()
 {
     std::string wrong = "wrong pass";
     const app::SignInResult refused = app::sign_in_exchanges("demo@yejian.example", wrong);
@@ -352,6 +352,16 @@ void SignInTest::exchangesTellARefusedAccountFromAServiceOutOfReach()
     QVERIFY(unreachable.status == app::SignInStatus::unreachable);
     QVERIFY2(!unreachable.detail.empty(), "libcurl's words say why");
     QVERIFY(unreachable.detail.find("demo-pass") == std::string::npos);
+
+    // A service in trouble says nothing of the account: not a refusal, but its own fault.
+    route_service_to(server_->https_port(), server_->http_port());
+    for (const char* fault : {"error_500", "not_json"}) {
+        set_faults(Json::array({{{"fault", fault}, {"path", "/auth/"}}}));
+        std::string again = "demo-pass";
+        const app::SignInResult wrong = app::sign_in_exchanges("demo@yejian.example", again);
+        QVERIFY2(wrong.status == app::SignInStatus::answered_wrongly, fault);
+        QVERIFY2(wrong.detail.find("(HTTP ") != std::string::npos, wrong.detail.c_str());
+    }
 }
 
 void SignInTest::formBodyIsEncodedAsUtf8WithReservedCharactersEscaped_data()
