@@ -2,8 +2,8 @@
 # Builds the Debian package yejian-uploader_VERSION_ARCH.deb: a Release build of the programs
 # it holds in build-package/ (tests, benchmark and demo tools left out), then CPack. Debian's
 # hardening flags come from dpkg-buildflags. The last line of output is the folder the .deb
-# is in.
-#   scripts/package.sh
+# is in. Arguments go on to CMake, such as the service's addresses (cmake/ServiceOptions.cmake).
+#   scripts/package.sh [-DYEJIAN_SERVICE_HOST=... ...]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo" # dpkg-buildflags maps this folder to "." in the programs' debug paths
@@ -20,7 +20,7 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DYEJIAN_BUILD_TESTS=OFF -DYEJIAN_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-  >/dev/null
+  "$@" >/dev/null
 cmake --build "$build" --target yejian_package_contents
 rm -rf "$build/packages"
 if ! (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1); then
