@@ -76,6 +76,11 @@ install(DIRECTORY ${YEJIAN_PACKAGING_DIR}/icons/hicolor
 install(FILES ${_yejian_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${YEJIAN_PACKAGING_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${YEJIAN_PACKAGE_DOCDIR})
+# The README, which the manual pages refer to, with the documents and pictures it links in
+# docs/ beside it, so its links hold in the installed copy too.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${YEJIAN_PACKAGE_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${YEJIAN_PACKAGE_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${YEJIAN_PACKAGE_NAME})

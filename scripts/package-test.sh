@@ -4,7 +4,8 @@
 # yejian-cli --version when the package holds it, starts the installed yejian-uploader on a
 # virtual display until its Login window is mapped, closes that window as a window manager
 # would and expects the program to end, validates the installed menu entry and AppStream
-# metadata, and removes the package again (also when a step fails). Run as root: it installs
+# metadata, reads the installed manual pages with man's warnings on, checks the package with
+# lintian, and removes the package again (also when a step fails). Run as root: it installs
 # and removes a package.
 #   scripts/package-test.sh
 set -euo pipefail
@@ -131,6 +132,21 @@ metainfo=/usr/share/metainfo/$app_id.metainfo.xml
 out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate $desktop: $out"
 # The host the metadata names is not reached for: the test runs without the network.
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo failed"
+
+echo "== reading the installed manual pages"
+for page in $(grep -E '^/usr/share/man/man1/.*\.1\.gz$' "$work/files"); do
+  # man writes its formatter's warnings on stderr; the page itself is thrown away.
+  out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -z "$out" ] \
+    || fail "man --warnings $page: $out"
+done
+grep -qx /usr/share/doc/yejian-uploader/README.md "$work/files" \
+  || fail "the package has no README, which the manual pages refer to"
+
+echo "== lintian"
+# Debian's own checks of the package; an error or a warning fails the test.
+out=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1) || fail "lintian $deb:
+$out"
+[ -z "$out" ] || echo "$out"
 
 echo "== removing the package"
 apt-get remove -y -qq yejian-uploader >"$work/apt.out" 2>&1 || { cat "$work/apt.out" >&2; fail "apt-get remove failed"; }
