@@ -85,7 +85,12 @@ struct Transfer {
     bool too_large = false;
     bool source_failed = false;
     bool stopped = false;
-    bool redirected = false; // an answer asked for the request to be sent elsewhere
+    // An answer asked for the request to be sent elsewhere, body and all; cleared once the
+    // body has been rewound for it, so the leave covers that one resend only.
+    bool redirected = false;
+    // libcurl began sending a request of this exchange: whatever ends it from now on, the
+    // service may have had it.
+    bool request_started = false;
 };
 
 // A request body held in memory, read like any other source.
@@ -162,11 +167,12 @@ int on_seek(void* user, curl_off_t offset, int origin)
     // libcurl asks to start the body again for a redirect, or to send the request once more on
     // a new connection when a kept one broke before any answer came. The service may have
     // handled the request all the same (a second upload, a second pin), so a body already
-    // handed over is sent again only where an answer asked for it.
+    // handed over is sent again only where an answer asked for it, and once per such answer.
     if (origin != SEEK_SET || offset != 0 || (transfer->read_offset > 0 && !transfer->redirected) ||
         !transfer->source->rewind())
         return CURL_SEEKFUNC_CANTSEEK;
     transfer->read_offset = 0;
+    transfer->redirected = false;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -183,6 +189,7 @@ int on_request_ready(void* user, char*, char*, int, int)
         return CURL_PREREQFUNC_ABORT;
     }
     transfer->reached_https = transfer->reached_https || https;
+    transfer->request_started = true;
     transfer->watch.request_starts(StallWatch::Clock::now());
     return CURL_PREREQFUNC_OK;
 }
@@ -221,7 +228,7 @@ bool is_tls_failure(CURLcode code)
     }
 }
 
-Transport transport_of(CURLcode code, const Transfer& transfer, bool request_went_out)
+Transport transport_of(CURLcode code, const Transfer& transfer)
 {
     if (transfer.downgrade_refused)
         return Transport::failed;
@@ -238,14 +245,19 @@ Transport transport_of(CURLcode code, const Transfer& transfer, bool request_wen
     if (is_tls_failure(code))
         return Transport::tls_failed;
     switch (code) {
+    // Once a request has gone out, a lookup or connection that fails is a later one: libcurl
+    // reconnecting to send it again after a kept connection broke, or following a redirect.
+    // The service may have handled the request already, so it must not pass for one that
+    // never left (a caller would send it once more).
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return Transport::unresolved;
+        return transfer.request_started ? Transport::dropped : Transport::unresolved;
     case CURLE_COULDNT_CONNECT:
-        return Transport::refused;
+        return transfer.request_started ? Transport::dropped : Transport::refused;
     case CURLE_OPERATION_TIMEDOUT:
-        // Before a request went out only the connect time-out can expire.
-        return request_went_out ? Transport::receive_stalled : Transport::connect_timed_out;
+        // No overall time limit is set and stalls end the exchange from the progress callback,
+        // so only the connect time-out expires here.
+        return transfer.request_started ? Transport::dropped : Transport::connect_timed_out;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -363,12 +375,10 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
     }
 
     const CURLcode code = curl_easy_perform(h);
-    curl_off_t pretransfer_us = 0;
-    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer_us);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
-    response.transport = transport_of(code, transfer, pretransfer_us > 0);
+    response.transport = transport_of(code, transfer);
     response.status = status;
     if (!response.completed()) {
         response.body.clear();

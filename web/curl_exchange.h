@@ -13,6 +13,12 @@
 // TLS handshake together); send and receive are stall limits measured from the moment a
 // connection is ready for the request (see StallWatch).
 //
+// Once libcurl has begun sending a request, no failure of the exchange is reported as one
+// before anything was sent (unresolved, refused, connect_timed_out), even when it is libcurl's
+// own new connection, made to send the request again after a kept one broke, that fails: the
+// service may have handled the request. A body handed over is sent again only where a redirect
+// asked for it, once per redirect.
+//
 // An answer body larger than answer_size_limit (counted after decoding) ends the exchange:
 // the service's answers are small pages and JSON, and an answer without end would otherwise
 // grow until the program runs out of memory.

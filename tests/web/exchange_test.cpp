@@ -1,6 +1,7 @@
 // The typed exchange: every way an exchange ends is told apart, an answer of any status comes
 // back whole with its header lines as values, and a body read from a source goes out exactly
-// as the same bytes given in one piece.
+// as the same bytes given in one piece. A request that reached the service is never taken for
+// one that did not, and a body goes out again only where an answer asked for it.
 
 #include "web/curl_exchange.h"
 #include "web/cookie_store.h"
@@ -8,6 +9,7 @@
 
 #include "platform/shutdown.h"
 #include "support/loopback_sites.h"
+#include "support/raw_server.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,79 @@ TEST_F(ExchangeTest, TheCookieCarryingCallTakesItsHeaderLinesAsValues)
     EXPECT_EQ(cookies, "sid=1; uid=5;");
     EXPECT_EQ(sites_->wire().take(), "POST /cookies?set=uid%3D5 HTTP/1.1\r\nHost: yejian.example\r\n"
                                      "Cookie: sid=1;\r\nX-A: 1\r\nX-B: 2\r\nContent-Length: 3\r\n\r\na=1");
+}
+
+// Settings that send every request for `host` port 80 to the raw server.
+RequestSettings settings_for(const std::string& host, const testing_support::RawServer& server)
+{
+    RequestSettings settings = RequestSettings::from_environment();
+    settings.connect_to = {host + ":80:127.0.0.1:" + std::to_string(server.port())};
+    return settings;
+}
+
+std::size_t count_bodies(const std::vector<testing_support::RawRequest>& requests, const std::string& body)
+{
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                  [&](const testing_support::RawRequest& r) { return r.body == body; }));
+}
+
+// A POST goes out on a kept connection; the server reads it whole, closes without a word and
+// refuses the new connection libcurl tries for sending it again. The request reached the
+// service, so the exchange is dropped, not refused: a caller that took it for nothing sent
+// would pin twice.
+TEST_F(ExchangeTest, ARequestThatWentOutOnAKeptConnectionIsDroppedWhenTheReconnectIsRefused)
+{
+    testing_support::RawServer server([](testing_support::RawServer& s) {
+        const int kept = s.accept_connection();
+        if (s.read_request(kept))
+            s.write(kept, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        s.stop_listening();
+        (void)s.read_request(kept);
+        s.close(kept);
+    });
+    const RequestSettings settings = settings_for("kept.yejian.example", server);
+    const Response first = perform_exchange(get("http://kept.yejian.example/first"), settings);
+    ASSERT_TRUE(first.completed()) << first.error;
+
+    Request pin = get("http://kept.yejian.example/pin");
+    pin.method = "POST";
+    pin.body = "board=7";
+    const Response second = perform_exchange(pin, settings);
+    server.finish();
+    EXPECT_EQ(transport_name(second.transport), "dropped") << second.error;
+    EXPECT_FALSE(nothing_was_sent(second.transport));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].head.starts_with("POST /pin ")) << requests[1].head;
+    EXPECT_EQ(count_bodies(requests, "board=7"), 1u);
+}
+
+// A 307 asks for the body once more, on the same kept connection; the server reads it and closes
+// without a word, then answers any new connection. The body went out twice as asked and never a
+// third time: the redirect's leave to resend it is used up.
+TEST_F(ExchangeTest, ARedirectLetsTheBodyGoOutOnceMoreAndNoMore)
+{
+    testing_support::RawServer server([](testing_support::RawServer& s) {
+        const int kept = s.accept_connection();
+        if (s.read_request(kept))
+            s.write(kept, "HTTP/1.1 307 Temporary Redirect\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n");
+        (void)s.read_request(kept);
+        s.close(kept);
+        for (int connection; (connection = s.accept_connection()) >= 0; s.close(connection))
+            if (s.read_request(connection))
+                s.write(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    Request pin = get("http://redirect.yejian.example/pin");
+    pin.method = "POST";
+    pin.body = "board=7";
+    const Response response = perform_exchange(pin, settings_for("redirect.yejian.example", server));
+    server.finish();
+    EXPECT_EQ(transport_name(response.transport), "dropped") << response.error;
+    EXPECT_FALSE(nothing_was_sent(response.transport));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].head.starts_with("POST /again ")) << requests[1].head;
+    EXPECT_EQ(count_bodies(requests, "board=7"), 2u);
 }
 
 } // namespace
