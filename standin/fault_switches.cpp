@@ -9,6 +9,9 @@ namespace yejian::standin {
 
 namespace {
 
+// A longer wait is a mistake, and a much longer one would overflow the clock's arithmetic.
+constexpr long long longest_ms = 24LL * 3600 * 1000;
+
 const std::pair<const char*, FaultKind> fault_names[] = {
     {"no_id", FaultKind::no_id},
     {"no_pin_id", FaultKind::no_pin_id},
@@ -18,6 +21,9 @@ const std::pair<const char*, FaultKind> fault_names[] = {
     {"error_500", FaultKind::error_500},
     {"not_json", FaultKind::not_json},
     {"huge", FaultKind::huge},
+    {"delay_after", FaultKind::delay_after},
+    {"drop_after", FaultKind::drop_after},
+    {"refuse_after", FaultKind::refuse_after},
 };
 
 bool path_matches(const FaultRule& rule, std::string_view path)
@@ -71,7 +77,8 @@ FaultRule parse_fault_rule(const Json& rule)
             parsed.file_name = value.get<std::string>();
         } else if (key == "times" && value.is_number_integer() && value.get<long long>() >= 1) {
             parsed.times_left = value.get<long long>();
-        } else if (key == "ms" && value.is_number_integer() && value.get<long long>() >= 0) {
+        } else if (key == "ms" && value.is_number_integer() && value.get<long long>() >= 0 &&
+                   value.get<long long>() <= longest_ms) {
             parsed.delay_ms = value.get<std::int64_t>();
         } else if (key == "bytes" && value.is_number_unsigned()) {
             parsed.bytes = value.get<std::uint64_t>();
@@ -81,6 +88,10 @@ FaultRule parse_fault_rule(const Json& rule)
     }
     if (parsed.kind == FaultKind::delay && !rule.contains("ms"))
         fail("a delay needs \"ms\"");
+    if (parsed.kind == FaultKind::delay_after && !rule.contains("ms"))
+        fail("delay_after needs \"ms\", the wait before the answer");
+    if (parsed.kind == FaultKind::refuse_after && !rule.contains("ms"))
+        fail("refuse_after needs \"ms\", how long new connections are refused");
     if (parsed.kind == FaultKind::huge && !rule.contains("bytes"))
         fail("a huge answer needs \"bytes\"");
     if (parsed.kind == FaultKind::drop_mid_request && parsed.file_name)

@@ -4,6 +4,10 @@
 // changes (a file that goes away turns its rules off; one that does not parse keeps the old
 // rules and says why on stderr).
 //
+// The "_after" kinds exist because the dangerous moment for a client is after the service did
+// the work: the pin exists, but the client never hears of it (killed while waiting, the answer
+// lost, its reconnect to send again refused), and must not make a second pin of the same file.
+//
 // File: {"faults": [RULE, ...]}; flag: --fault RULE. A RULE is a JSON object:
 //   "fault": "no_id"            the upload answer lacks "id" (nothing is stored)
 //            "no_pin_id"        the pin creation answer lacks "pin" (no pin is made)
@@ -13,13 +17,20 @@
 //            "error_500"        answer 500 with an HTML body, handle nothing
 //            "not_json"         answer 200 with an HTML body where JSON belongs, handle nothing
 //            "huge"             the normal answer followed by blanks up to "bytes" in all
+//            "delay_after"      handle the request (the file stored, the pin made), then wait
+//                               "ms" milliseconds before the answer goes out
+//            "drop_after"       handle the request, then close without an answer
+//            "refuse_after"     handle the request, close without an answer, then close every
+//                               new connection at once, unread, for "ms" milliseconds
 //   "path":      the request path it applies to, exact, or a prefix when it ends in "*"
 //                ("/pins/*"); left out: every path
 //   "file_name": only for uploads (and pins made of an upload) whose multipart file name is
 //                exactly this (UTF-8); left out: any file. Not with drop_mid_request, which
 //                acts before the file name is known.
 //   "times":     how many requests it hits before it is spent; left out: every request
-//   "ms", "bytes": as above.
+//   "ms":        as above, 0 to 86400000 (a day); needed by delay, delay_after, refuse_after
+//   "bytes":     as above.
+// Of the "_after" kinds, delay_after acts first, then drop_after or refuse_after.
 
 #include "standin/json_text.h"
 
@@ -31,7 +42,19 @@
 
 namespace yejian::standin {
 
-enum class FaultKind { no_id, no_pin_id, delay, drop, drop_mid_request, error_500, not_json, huge };
+enum class FaultKind {
+    no_id,
+    no_pin_id,
+    delay,
+    drop,
+    drop_mid_request,
+    error_500,
+    not_json,
+    huge,
+    delay_after,
+    drop_after,
+    refuse_after,
+};
 
 struct FaultRule {
     FaultKind kind = FaultKind::delay;

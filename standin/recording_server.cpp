@@ -54,6 +54,14 @@ bool RecordingServer<Base>::wait_for_next_request(const ConnectionStream& stream
 template <class Base>
 bool RecordingServer<Base>::process_and_close_socket(socket_t sock)
 {
+    if (connection_gate_ && !connection_gate_()) {
+        // A reset rather than an orderly close: the client's connect or first request fails
+        // at once, as with a service that turns connections away, and nothing lingers.
+        const linger reset{1, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(sock);
+        return true;
+    }
     ExchangeRecord record;
     record.connection = ++connections_accepted;
     // Answers go out at once: left to Nagle's algorithm, an answer on a kept connection waits

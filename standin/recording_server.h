@@ -16,6 +16,8 @@ namespace yejian::standin {
 class ConnectionStream;
 
 using ExchangeCallback = std::function<void(ExchangeRecord&)>;
+// Asked for every new connection before anything is read from it: false closes it at once.
+using ConnectionGate = std::function<bool()>;
 
 // The record of the request the calling thread is serving; null outside a handler.
 ExchangeRecord* current_exchange();
@@ -28,6 +30,8 @@ public:
     using Base::Base;
 
     void set_exchange_callback(ExchangeCallback callback) { exchange_callback_ = std::move(callback); }
+    // Set before the server starts.
+    void set_connection_gate(ConnectionGate gate) { connection_gate_ = std::move(gate); }
 
     // Stops listening, and ends every open connection before its next request: the library's
     // own stop() keeps serving kept-alive connections until its workers have finished, so a
@@ -44,6 +48,7 @@ private:
     bool wait_for_next_request(const ConnectionStream& stream) const;
 
     ExchangeCallback exchange_callback_;
+    ConnectionGate connection_gate_;
     std::atomic<bool> stopping_{false};
 };
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace yejian::standin {
@@ -28,6 +29,12 @@ std::int64_t now_seconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t steady_now_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -134,6 +141,17 @@ void ServiceRoutes::cancel_delays()
     delay_end_.notify_all();
 }
 
+bool ServiceRoutes::refusing_connections() const
+{
+    return steady_now_ns() < refuse_until_ns_.load();
+}
+
+void ServiceRoutes::wait_cancellably(std::int64_t milliseconds)
+{
+    std::unique_lock lock(delay_mutex_);
+    delay_end_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return delays_cancelled_; });
+}
+
 void ServiceRoutes::install(httplib::Server& server)
 {
     auto post = [this](const httplib::Request& request, httplib::Response& response,
@@ -148,6 +166,10 @@ void ServiceRoutes::install(httplib::Server& server)
             return;
         response.set_content(overview_html(accounts_, state_), html_type);
         apply_huge(request, response, std::nullopt);
+        apply_after_faults(request, std::nullopt);
+    });
+    server.Get("/_standin/pins", [this](const httplib::Request& request, httplib::Response& response) {
+        list_pins(request, response);
     });
     server.Get(R"(/files/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
         serve_file(request, response);
@@ -267,8 +289,7 @@ bool ServiceRoutes::apply_faults(const httplib::Request& request, httplib::Respo
     };
     if (auto rule = faults_.take(FaultKind::delay, request.path, file_name)) {
         note(*rule);
-        std::unique_lock lock(delay_mutex_);
-        delay_end_.wait_for(lock, std::chrono::milliseconds(rule->delay_ms), [this] { return delays_cancelled_; });
+        wait_cancellably(rule->delay_ms);
     }
     if (auto rule = faults_.take(FaultKind::drop, request.path, file_name)) {
         note(*rule);
@@ -320,6 +341,35 @@ void ServiceRoutes::apply_huge(const httplib::Request& request, httplib::Respons
         });
 }
 
+void ServiceRoutes::apply_after_faults(const httplib::Request& request,
+                                       const std::optional<std::string>& file_name)
+{
+    ExchangeRecord* exchange = current_exchange();
+    auto note = [&](const FaultRule& rule) {
+        if (exchange != nullptr)
+            exchange->fault += (exchange->fault.empty() ? "" : " ") + rule.text;
+    };
+    if (auto rule = faults_.take(FaultKind::delay_after, request.path, file_name)) {
+        note(*rule);
+        wait_cancellably(rule->delay_ms);
+    }
+    if (auto rule = faults_.take(FaultKind::drop_after, request.path, file_name)) {
+        note(*rule);
+        drop_current_connection();
+        return;
+    }
+    if (auto rule = faults_.take(FaultKind::refuse_after, request.path, file_name)) {
+        note(*rule);
+        // The window opens before this connection closes, so that even a client that
+        // reconnects the instant it sees the close is refused.
+        std::int64_t until = steady_now_ns() + rule->delay_ms * 1'000'000;
+        std::int64_t earlier = refuse_until_ns_.load();
+        while (earlier < until && !refuse_until_ns_.compare_exchange_weak(earlier, until)) {
+        }
+        drop_current_connection();
+    }
+}
+
 void ServiceRoutes::handle_post(const httplib::Request& request, httplib::Response& response,
                                 const httplib::ContentReader& reader)
 {
@@ -367,6 +417,7 @@ void ServiceRoutes::handle_post(const httplib::Request& request, httplib::Respon
     else if (pin_id)
         edit_pin(request, response, body, *pin_id);
     apply_huge(request, response, file_name);
+    apply_after_faults(request, file_name);
 }
 
 void ServiceRoutes::sign_in(const httplib::Request& request, httplib::Response& response, PostBody& body)
@@ -516,6 +567,7 @@ void ServiceRoutes::user_page(const httplib::Request& request, httplib::Response
     bool own_page = visitor != nullptr && visitor->email == owner->email;
     response.set_content(user_page_html(*owner, user_object(*owner, state_, own_page)), html_type);
     apply_huge(request, response, std::nullopt);
+    apply_after_faults(request, std::nullopt);
 }
 
 void ServiceRoutes::serve_file(const httplib::Request& request, httplib::Response& response)
@@ -541,6 +593,33 @@ void ServiceRoutes::serve_file(const httplib::Request& request, httplib::Respons
             std::streamsize got = in->gcount();
             return got > 0 && sink.write(buffer, static_cast<std::size_t>(got));
         });
+}
+
+void ServiceRoutes::list_pins(const httplib::Request& request, httplib::Response& response)
+{
+    std::optional<std::string> account;
+    if (request.has_param("account"))
+        account = request.get_param_value("account");
+    Json pins = Json::array();
+    // Counted by the name the file was uploaded under: a client that makes two pins of one
+    // file shows up as a count of 2, whatever the file ids.
+    std::map<std::string, int> per_file_name;
+    for (const Pin& pin : state_.pins()) {
+        if (account && pin.account_email != *account)
+            continue;
+        std::optional<StoredFile> file = state_.find_file(pin.file_id);
+        if (file)
+            ++per_file_name[file->file_name];
+        pins.push_back(Json{{"pin_id", pin.pin_id},
+                            {"account", pin.account_email},
+                            {"board_id", pin.board_id},
+                            {"file_id", pin.file_id},
+                            {"file_name", file ? Json(file->file_name) : Json(nullptr)}});
+    }
+    Json counts = Json::object();
+    for (const auto& [name, count] : per_file_name)
+        counts[name] = count;
+    answer_json(response, 200, Json{{"pins", std::move(pins)}, {"pins_per_file_name", std::move(counts)}});
 }
 
 } // namespace yejian::standin

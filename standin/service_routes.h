@@ -9,6 +9,10 @@
 //   POST /pins/<pin id>/             sets a pin's board, text and source link
 //   GET  /                           overview page of every board with its pins
 //   GET  /files/<file id>            the bytes of an uploaded file
+//   GET  /_standin/pins[?account=E]  not the service's: every pin (of account E) with its file
+//                                    name, and the number of pins per file name, so a test can
+//                                    see that each file became exactly one pin. Faults leave
+//                                    it alone (but refuse_after refuses its connections too).
 // Every POST body is read through the library's content reader, so a fault can cut a request
 // short and an upload goes to disk as it arrives.
 
@@ -32,6 +36,8 @@ public:
     void install(httplib::Server& server);
     // Ends every fault delay at once, so the servers can stop.
     void cancel_delays();
+    // True while a refuse_after fault wants new connections closed unread.
+    bool refusing_connections() const;
 
 private:
     struct PostBody;
@@ -40,11 +46,15 @@ private:
     void handle_post(const httplib::Request& request, httplib::Response& response,
                      const httplib::ContentReader& reader);
     bool read_body(const httplib::Request& request, const httplib::ContentReader& reader, PostBody& body);
-    // Applies delay, drop, error_500 and not_json; true when the request is answered by them.
+    // Applies delay, drop, error_500 and not_json before the work is done; true when the
+    // request is answered by them.
     bool apply_faults(const httplib::Request& request, httplib::Response& response,
                       const std::optional<std::string>& file_name, AnswerKind kind);
     void apply_huge(const httplib::Request& request, httplib::Response& response,
                     const std::optional<std::string>& file_name);
+    // Applies delay_after, drop_after and refuse_after once the request has been handled.
+    void apply_after_faults(const httplib::Request& request, const std::optional<std::string>& file_name);
+    void wait_cancellably(std::int64_t milliseconds);
     std::optional<std::string> session_account(const httplib::Request& request) const;
     const Account* signed_in_account(const httplib::Request& request) const;
 
@@ -55,6 +65,7 @@ private:
                   std::int64_t pin_id);
     void user_page(const httplib::Request& request, httplib::Response& response);
     void serve_file(const httplib::Request& request, httplib::Response& response);
+    void list_pins(const httplib::Request& request, httplib::Response& response);
 
     const AccountBook& accounts_;
     ServiceState& state_;
@@ -63,6 +74,8 @@ private:
     std::mutex delay_mutex_;
     std::condition_variable delay_end_;
     bool delays_cancelled_ = false;
+    // Steady-clock nanoseconds until which new connections are refused.
+    std::atomic<std::int64_t> refuse_until_ns_{0};
 };
 
 } // namespace yejian::standin

@@ -86,6 +86,11 @@ StandinServer::StandinServer(StandinOptions options) : options_(std::move(option
     auto log = [this](ExchangeRecord& record) { log_->write(record); };
     https_->set_exchange_callback(log);
     http_->set_exchange_callback(log);
+    // A refusal window closes both ports: a client that falls back to the other scheme is
+    // turned away as well.
+    auto gate = [this] { return !routes_->refusing_connections(); };
+    https_->set_connection_gate(gate);
+    http_->set_connection_gate(gate);
 }
 
 StandinServer::~StandinServer()

@@ -2,6 +2,9 @@
 
 #include "standin_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace yejian::standin::testing {
 namespace {
 
@@ -24,10 +27,19 @@ protected:
 
     Json make_pin(const Json& upload)
     {
-        auto result = post_form("/pins/", cookies_,
-                                "board_id=2001&text=t&check=true&file_id=" + json_text(upload["id"]) +
-                                    "&via=1&share_button=0");
+        auto result = post_form("/pins/", cookies_, pin_request(upload));
         return result ? Json::parse(result->body, nullptr, false) : Json();
+    }
+
+    static std::string pin_request(const Json& upload)
+    {
+        return "board_id=2001&text=t&check=true&file_id=" + json_text(upload["id"]) + "&via=1&share_button=0";
+    }
+
+    int pins_of(const std::string& file_name) const
+    {
+        Json counts = pins_listing()["pins_per_file_name"];
+        return counts.contains(file_name) ? counts[file_name].get<int>() : 0;
     }
 
     std::size_t stored_files() const
@@ -107,6 +119,68 @@ TEST_F(FaultSwitchesTest, DelayHoldsTheAnswerBackLongerThanAPatientClientWaits)
     // Stopping the stand-in ends the held request at once (TearDown would hang otherwise).
 }
 
+TEST_F(FaultSwitchesTest, DropAfterDoesTheWorkButSendsNoAnswer)
+{
+    write_faults(Json::array({{{"fault", "drop_after"}, {"path", "/upload/"}, {"file_name", "丢"}, {"times", 1}}}));
+    EXPECT_FALSE(upload(cookies_, "丢", "bytes")) << "no answer to the upload";
+    EXPECT_EQ(stored_files(), 1u) << "yet the file is stored";
+    EXPECT_TRUE(log_lines().back()["dropped"].get<bool>());
+
+    Json kept = upload_answer("留");
+    ASSERT_TRUE(kept.contains("id")) << "other file names are answered";
+    write_faults(Json::array({{{"fault", "drop_after"}, {"path", "/pins/*"}, {"file_name", "留"}}}));
+    EXPECT_FALSE(post_form("/pins/", cookies_, pin_request(kept)));
+    Json logged = log_lines().back();
+    EXPECT_EQ(logged["target"], "/pins/");
+    EXPECT_TRUE(logged["dropped"].get<bool>());
+    EXPECT_NE(logged["fault"].get<std::string>().find("drop_after"), std::string::npos);
+    EXPECT_EQ(pins_of("留"), 1) << "the pin exists although the client never heard of it";
+}
+
+TEST_F(FaultSwitchesTest, DelayAfterHoldsBackTheAnswerOfWorkAlreadyDone)
+{
+    Json first = upload_answer("一");
+    Json second = upload_answer("二");
+    ASSERT_TRUE(first.contains("id") && second.contains("id"));
+
+    // A client that gives up while the answer is held back leaves a pin behind.
+    write_faults(Json::array({{{"fault", "delay_after"}, {"path", "/pins/"}, {"ms", 60000}, {"times", 1}}}));
+    auto impatient = http_client();
+    impatient->set_read_timeout(1, 0);
+    EXPECT_FALSE(impatient->Post("/pins/", {{"Cookie", cookies_}}, pin_request(first),
+                                 "application/x-www-form-urlencoded"));
+    EXPECT_EQ(pins_of("一"), 1);
+
+    // A client that waits gets the answer in the end.
+    write_faults(Json::array({{{"fault", "delay_after"}, {"path", "/pins/"}, {"ms", 300}, {"times", 1}}}));
+    auto result = post_form("/pins/", cookies_, pin_request(second));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Json::parse(result->body)["pin"].contains("pin_id"));
+    EXPECT_NE(log_lines().back()["fault"].get<std::string>().find("delay_after"), std::string::npos);
+    EXPECT_EQ(pins_of("二"), 1);
+}
+
+TEST_F(FaultSwitchesTest, RefuseAfterTurnsNewConnectionsAwayForAWhile)
+{
+    Json made = upload_answer("拒");
+    ASSERT_TRUE(made.contains("id"));
+    write_faults(Json::array({{{"fault", "refuse_after"}, {"path", "/pins/"}, {"ms", 1500}, {"times", 1}}}));
+    EXPECT_FALSE(post_form("/pins/", cookies_, pin_request(made)));
+    // At once, a resend finds both ports closed to it.
+    EXPECT_FALSE(http_client()->Get("/"));
+    EXPECT_FALSE(https_client()->Get("/"));
+
+    // Some time later both take connections again; how much later is the stand-in's business.
+    Json listing;
+    for (int tries = 0; tries < 300 && listing.is_null(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        listing = pins_listing();
+    }
+    ASSERT_FALSE(listing.is_null()) << "still refused after 30 seconds";
+    EXPECT_EQ(listing["pins_per_file_name"]["拒"], 1) << "the pin was made before the refusals";
+    EXPECT_TRUE(https_client()->Get("/"));
+}
+
 TEST_F(FaultSwitchesTest, HugeAnswerIsTheNormalAnswerPaddedToTheSize)
 {
     write_faults(Json::array({{{"fault", "huge"}, {"path", "/upload/"}, {"bytes", 5000000}}}));
@@ -147,6 +221,11 @@ TEST(FaultRule, BadRulesAreRefusedWithTheReason)
         {R"({"fault":"delay","ms":-5})", "\"ms\""},
         {R"({"fault":"drop","colour":"red"})", "\"colour\""},
         {R"([1,2])", "needs \"fault\""},
+        {R"({"fault":"delay_after"})", "needs \"ms\""},
+        {R"({"fault":"refuse_after","file_name":"a"})", "needs \"ms\""},
+        {R"({"fault":"refuse_after","ms":86400001})", "\"ms\""},
+        {R"({"fault":"delay_after","ms":"300"})", "\"ms\""},
+        {R"({"fault":"drop_after","file_name":7})", "\"file_name\""},
     };
     for (const Case& c : cases) {
         try {
@@ -156,6 +235,19 @@ TEST(FaultRule, BadRulesAreRefusedWithTheReason)
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(FaultRule, AfterKindsTakeTheUsualFields)
+{
+    FaultRule rule = parse_fault_rule(Json::parse(
+        R"({"fault":"refuse_after","path":"/pins/*","file_name":"图","times":2,"ms":86400000})"));
+    EXPECT_EQ(rule.kind, FaultKind::refuse_after);
+    EXPECT_EQ(rule.path, "/pins/");
+    EXPECT_TRUE(rule.path_is_prefix);
+    EXPECT_EQ(rule.file_name, "图");
+    EXPECT_EQ(rule.times_left, 2);
+    EXPECT_EQ(rule.delay_ms, 86400000);
+    EXPECT_EQ(parse_fault_rule(Json::parse(R"({"fault":"drop_after"})")).kind, FaultKind::drop_after);
 }
 
 } // namespace

@@ -172,6 +172,15 @@ void StandinFixture::write_faults(const Json& rules) const
     fs::rename(temporary, faults_file_);
 }
 
+Json StandinFixture::pins_listing(const std::string& account) const
+{
+    std::string target = "/_standin/pins";
+    if (!account.empty())
+        target += "?account=" + httplib::detail::encode_query_param(account);
+    auto result = http_client()->Get(target);
+    return result && result->status == 200 ? Json::parse(result->body, nullptr, false) : Json();
+}
+
 std::vector<Json> StandinFixture::log_lines() const
 {
     std::vector<Json> lines;

@@ -53,6 +53,8 @@ protected:
     httplib::Result upload(const std::string& cookies, std::string_view file_name, std::string_view bytes) const;
     httplib::Result post_form(const std::string& path, const std::string& cookies, const std::string& form) const;
     void write_faults(const Json& rules) const;
+    // GET /_standin/pins[?account=...]: the stand-in's own list of pins; null when no answer came.
+    Json pins_listing(const std::string& account = {}) const;
     std::vector<Json> log_lines() const;
 
     std::filesystem::path dir_;

@@ -170,6 +170,30 @@ TEST_F(UploadAndPins, EditRecordsTheLinkAndTheOverviewShowsItEscaped)
     EXPECT_EQ(thumbnail->get_header_value("Content-Type"), "image/jpeg");
 }
 
+TEST_F(UploadAndPins, PinListingCountsPinsPerUploadedFileName)
+{
+    EXPECT_EQ(pins_listing()["pins"], Json::array());
+    std::int64_t twice = upload_id("同名.jpg", "a");
+    std::int64_t again = upload_id("同名.jpg", "b");
+    std::int64_t once = upload_id("别的.jpg", "c");
+    ASSERT_GE(twice, 1);
+    Json first = post("/pins/", pin_form(2001, twice), cookies_);
+    post("/pins/", pin_form(2001, again), cookies_);
+    post("/pins/", pin_form(2001, once), cookies_);
+    std::string pin_id = json_text(first["pin"]["pin_id"]);
+    ASSERT_TRUE(post("/pins/" + pin_id + "/", "board_id=3000000001&text=x&link=", cookies_).contains("pin"));
+
+    Json listing = pins_listing("demo@yejian.example");
+    EXPECT_EQ(listing["pins_per_file_name"], (Json{{"别的.jpg", 1}, {"同名.jpg", 2}})) << "an edit is no new pin";
+    ASSERT_EQ(listing["pins"].size(), 3u);
+    EXPECT_EQ(json_text(listing["pins"][0]["pin_id"]), pin_id);
+    EXPECT_EQ(listing["pins"][0]["board_id"], 3000000001);
+    EXPECT_EQ(listing["pins"][0]["file_id"], twice);
+    EXPECT_EQ(listing["pins"][0]["file_name"], "同名.jpg");
+    EXPECT_EQ(pins_listing("nobody@yejian.example")["pins"], Json::array());
+    EXPECT_EQ(pins_listing()["pins"].size(), 3u);
+}
+
 TEST_F(UploadAndPins, SessionFilesAndPinsSurviveARestart)
 {
     std::int64_t first = upload_id("一", "1");
