@@ -14,8 +14,19 @@
 
 namespace yejian::app {
 
-// How a batch ended: every row done, or cut short because the program is ending.
-enum class BatchEnd { finished, stopped };
+// How a batch ended: every row done; cut short because the program is ending; or halted
+// because an observer could no longer let it go on (the journal can no longer record it).
+enum class BatchEnd { finished, stopped, halted };
+
+// A step of a row that the next one depends on: the upload answered with its file id, the pin
+// creation about to go out, the pin made with its id. Told before the next request goes out.
+struct RowProgress {
+    enum class Event { uploaded, pinning, pinned };
+    Event event = Event::uploaded;
+    std::int64_t file_id = 0;
+    std::string pin_id;
+    std::string content_sha256; // of the upload's file bytes; with `uploaded`
+};
 
 // A step that reached nothing, and the batch waiting before it tries the step again.
 struct NetworkWait {
@@ -36,6 +47,10 @@ public:
     virtual void waiting_for_network(std::size_t index, const BatchRow& row, const NetworkWait& wait) = 0;
     virtual void row_finished(std::size_t index, const BatchRow& row, const RowOutcome& outcome) = 0;
     virtual void batch_ended(BatchEnd how) = 0;
+    virtual void row_progressed(std::size_t, const BatchRow&, const RowProgress&) {}
+    // Why no further request may go out (the user's words); empty: the batch goes on. Asked
+    // before every request.
+    virtual std::string halt_reason() const { return {}; }
 };
 
 // Hands every event to each of several observers, in the order they were added.
@@ -67,6 +82,18 @@ public:
     {
         for (auto& observer : observers_)
             observer->batch_ended(how);
+    }
+    void row_progressed(std::size_t index, const BatchRow& row, const RowProgress& progress) override
+    {
+        for (auto& observer : observers_)
+            observer->row_progressed(index, row, progress);
+    }
+    std::string halt_reason() const override
+    {
+        for (const auto& observer : observers_)
+            if (std::string reason = observer->halt_reason(); !reason.empty())
+                return reason;
+        return {};
     }
 
 private:

@@ -3,19 +3,35 @@
 // board) and the pause between two rows. The rows cannot change while a batch runs, so a front
 // end hands them over once instead of being asked for each one.
 
+#include "journal/journal_records.h"
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace yejian::app {
+
+// Where a row starts: a row taken up from an earlier batch starts after what that batch
+// certainly made (its file id, or its pin), so nothing is made twice.
+enum class RowStart { upload, create_pin, set_source };
 
 struct BatchRow {
     int position = 0;          // the row's place in the front end's list, counted from 0
     std::string path;
     std::int64_t board_id = -1; // -1: no board was selected when the file was listed
     std::string board_title;   // for the user and for reports; the requests carry the id only
+    RowStart start = RowStart::upload;
+    std::int64_t file_id = 0;  // the earlier upload's, for RowStart::create_pin
+    std::string pin_id;        // the earlier pin's, for RowStart::set_source
+    std::string content_sha256; // of the earlier upload's file, when it is known
+    // The earlier batch's row this one takes up: claimed when this batch begins in the journal.
+    std::optional<journal::RowKey> takes_up;
 };
+
+// A row that takes up an earlier batch's row, starting where its recovery says.
+BatchRow row_taking_up(const journal::RowRecord& earlier, int position);
 
 // How long the batch waits for the network when a step could not reach the service at all
 // (nothing was sent): the waits between tries in order, then `then_every` until `give_up_after`

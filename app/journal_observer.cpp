@@ -7,6 +7,52 @@ journal::UnixMillis unix_millis(WallClock::time_point when)
     return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
 
+RecordedPlan begin_recorded_batch(journal::Journal* journal, const std::string& account, BatchPlan plan)
+{
+    RecordedPlan recorded;
+    if (!journal) {
+        recorded.plan = std::move(plan);
+        return recorded;
+    }
+    std::vector<journal::NewRow> rows;
+    rows.reserve(plan.rows.size());
+    for (const BatchRow& row : plan.rows) {
+        journal::NewRow& added = rows.emplace_back();
+        added.position = row.position;
+        added.path = row.path;
+        added.board_id = row.board_id;
+        added.board_title = row.board_title;
+        added.takes_up = row.takes_up;
+        if (row.start != RowStart::upload) {
+            added.state = row.start == RowStart::create_pin ? journal::RowState::uploaded : journal::RowState::linking;
+            if (row.file_id > 0)
+                added.facts.file_id = row.file_id;
+            if (!row.pin_id.empty())
+                added.facts.pin_id = row.pin_id;
+            if (!row.content_sha256.empty())
+                added.facts.content_sha256 = row.content_sha256;
+        }
+    }
+    const std::optional<journal::Journal::Begun> begun = journal->begin_claiming_batch(account, rows);
+    if (!begun) {
+        recorded.plan = std::move(plan);
+        return recorded;
+    }
+    recorded.batch = begun->id;
+    std::vector<BatchRow> taken;
+    taken.reserve(plan.rows.size());
+    for (std::size_t i = 0; i < plan.rows.size(); ++i)
+        (begun->taken[i] ? taken : recorded.left_out).push_back(std::move(plan.rows[i]));
+    plan.rows = std::move(taken);
+    recorded.plan = std::move(plan);
+    return recorded;
+}
+
+JournalObserver::JournalObserver(std::shared_ptr<journal::Journal> journal, std::optional<journal::BatchId> batch)
+    : journal_(std::move(journal)), batch_(batch), begun_(true)
+{
+}
+
 JournalObserver::JournalObserver(std::shared_ptr<journal::Journal> journal, std::string account)
     : journal_(std::move(journal)), account_(std::move(account))
 {
@@ -14,8 +60,9 @@ JournalObserver::JournalObserver(std::shared_ptr<journal::Journal> journal, std:
 
 void JournalObserver::batch_started(const BatchPlan& plan)
 {
-    if (!journal_)
+    if (!journal_ || begun_)
         return;
+    begun_ = true;
     std::vector<journal::NewRow> rows;
     rows.reserve(plan.rows.size());
     for (const BatchRow& row : plan.rows)
@@ -23,16 +70,45 @@ void JournalObserver::batch_started(const BatchPlan& plan)
     batch_ = journal_->begin_batch(account_, rows);
 }
 
-void JournalObserver::row_started(std::size_t index, const BatchRow&)
+void JournalObserver::written(bool ok)
 {
-    if (batch_)
-        journal_->row_sending(*batch_, static_cast<std::int64_t>(index), unix_millis(WallClock::now()));
+    if (ok || !halt_reason_.empty())
+        return;
+    const std::optional<journal::Problem> problem = journal_->problem();
+    halt_reason_ = problem ? problem->message + (problem->detail.empty() ? "" : "（" + problem->detail + "）")
+                           : std::string("上传记录无法写入");
 }
 
-void JournalObserver::row_finished(std::size_t index, const BatchRow&, const RowOutcome& outcome)
+void JournalObserver::row_started(std::size_t index, const BatchRow& row)
 {
-    // A row the program's end cut short stays "sending": it may already be a pin.
-    if (!batch_ || outcome.reason == "stopped")
+    // A row that starts after its upload began in the journal in the state it starts from.
+    if (batch_ && row.start == RowStart::upload)
+        written(journal_->row_sending(*batch_, static_cast<std::int64_t>(index), unix_millis(WallClock::now())));
+}
+
+void JournalObserver::row_progressed(std::size_t index, const BatchRow&, const RowProgress& progress)
+{
+    if (!batch_)
+        return;
+    const auto row = static_cast<std::int64_t>(index);
+    journal::StepFacts facts;
+    if (progress.file_id > 0)
+        facts.file_id = progress.file_id;
+    if (!progress.pin_id.empty())
+        facts.pin_id = progress.pin_id;
+    if (!progress.content_sha256.empty())
+        facts.content_sha256 = progress.content_sha256;
+    const journal::RowState state = progress.event == RowProgress::Event::uploaded ? journal::RowState::uploaded
+                                    : progress.event == RowProgress::Event::pinning ? journal::RowState::pinning
+                                                                                    : journal::RowState::linking;
+    written(journal_->row_reached(*batch_, row, state, facts));
+}
+
+void JournalObserver::row_finished(std::size_t index, const BatchRow& row, const RowOutcome& outcome)
+{
+    // A row the program's end or a failed write cut short keeps the state of its last step: it
+    // tells what may exist.
+    if (!batch_ || outcome.reason == "stopped" || outcome.reason == "journal-failed")
         return;
     journal::RowOutcome recorded;
     recorded.result = outcome.pinned ? journal::RowOutcome::Result::done : journal::RowOutcome::Result::failed;
@@ -42,9 +118,12 @@ void JournalObserver::row_finished(std::size_t index, const BatchRow&, const Row
         recorded.file_id = outcome.file_id;
     if (!outcome.pin_id.empty())
         recorded.pin_id = outcome.pin_id;
+    if (!outcome.content_sha256.empty())
+        recorded.content_sha256 = outcome.content_sha256;
     recorded.started = unix_millis(outcome.started);
     recorded.finished = unix_millis(outcome.finished);
-    journal_->row_finished(*batch_, static_cast<std::int64_t>(index), recorded);
+    written(journal_->row_finished(*batch_, static_cast<std::int64_t>(index), recorded));
+    (void)row;
 }
 
 void JournalObserver::batch_ended(BatchEnd how)

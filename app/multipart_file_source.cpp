@@ -39,6 +39,8 @@ MultipartFileSource::Opened MultipartFileSource::open(std::string_view name8, co
 MultipartFileSource::MultipartFileSource(std::string head, int fd, std::uint64_t file_size)
     : head_(std::move(head)), fd_(fd), file_size_(file_size)
 {
+    if (file_size_ == 0)
+        digest_ = hash_.hex_digest();
 }
 
 MultipartFileSource::~MultipartFileSource() { ::close(fd_); }
@@ -64,6 +66,15 @@ std::int64_t MultipartFileSource::read(std::uint64_t offset, char* buffer, std::
             continue;
         if (got <= 0) // a read error, or the file ended early: it shrank
             return -1;
+        // Bytes past what is hashed, contiguous with it, join the hash; bytes read again after
+        // a rewind were hashed the first time.
+        const std::uint64_t file_offset = offset - head_.size();
+        const std::uint64_t read_end = file_offset + static_cast<std::uint64_t>(got);
+        if (file_offset <= hashed_ && read_end > hashed_) {
+            const std::size_t skip = static_cast<std::size_t>(hashed_ - file_offset);
+            hash_.add(std::string_view(buffer + given + skip, static_cast<std::size_t>(got) - skip));
+            hashed_ = read_end;
+        }
         given += static_cast<std::size_t>(got);
         offset += static_cast<std::uint64_t>(got);
         if (offset == file_end) {
@@ -71,6 +82,8 @@ std::int64_t MultipartFileSource::read(std::uint64_t offset, char* buffer, std::
             struct stat status {};
             if (::fstat(fd_, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != file_size_)
                 return -1;
+            if (hashed_ == file_size_ && digest_.empty())
+                digest_ = hash_.hex_digest();
         }
     }
     // The tail.

@@ -5,6 +5,7 @@
 // never held in memory, whatever its size.
 
 #include "app/row_outcome.h"
+#include "text/sha256.h"
 #include "web/exchange.h"
 
 #include <filesystem>
@@ -35,12 +36,19 @@ public:
     // fails: the body announced its length already and would be wrong.
     std::int64_t read(std::uint64_t offset, char* buffer, std::size_t capacity) override;
 
+    // SHA-256 of the file's bytes as they were read for sending, once every byte has been read
+    // in order (a body started again is not hashed twice); empty before that.
+    std::string content_sha256() const { return digest_; }
+
 private:
     MultipartFileSource(std::string head, int fd, std::uint64_t file_size);
 
     std::string head_;
     int fd_ = -1;
     std::uint64_t file_size_ = 0;
+    text::Sha256 hash_;
+    std::uint64_t hashed_ = 0; // bytes of the file added to hash_, from its start
+    std::string digest_;
 };
 
 } // namespace yejian::app

@@ -143,13 +143,36 @@ Verdict refusal_verdict(RowStep step, const StepAnswer& answer)
             return {"upload-refused", "上传被服务拒绝" + refusal};
         return {"no-file-id", "上传后服务没有给出文件编号" + http_status(status)};
     case RowStep::create_pin:
-        if (refused)
+        // Only a refusal made in so many words (a client error, or the service's message on a
+        // success status) says no pin was made; anything else may follow a pin made.
+        if ((status >= 400 && status <= 499) || (is_success_status(status) && !msg.empty()))
             return {"pin-refused", "建 pin 被服务拒绝" + refusal};
-        return {"no-pin-id", "建 pin 后服务没有给出可用的 pin 编号" + http_status(status)};
+        return pin_unsure_verdict(answer);
     case RowStep::set_source:
         break;
     }
+    if (!is_success_status(status))
+        return {"edit-failed", "设置来源被服务拒绝" + refusal};
     return {"edit-failed", "设置来源时服务的回答是空的" + http_status(status)};
+}
+
+Verdict pin_unsure_verdict(const StepAnswer& answer)
+{
+    const std::string_view maybe = "，这个 pin 可能已经建成";
+    if (!answer.response.completed())
+        return {"pin-unsure", transport_verdict(RowStep::create_pin, answer.response).sentence + std::string(maybe)};
+    const long status = answer.response.status;
+    const std::string msg = one_line(answer.service_msg);
+    if (!is_success_status(status))
+        return {"pin-unsure", "建 pin 时服务出错" + (msg.empty() ? "" : "：" + msg) + http_status(status) +
+                                  std::string(maybe)};
+    return {"pin-unsure", "建 pin 后服务没有给出可用的 pin 编号" + http_status(status) + std::string(maybe)};
+}
+
+Verdict journal_failed_verdict(std::string_view why)
+{
+    const std::string words = one_line(why);
+    return {"journal-failed", "上传记录写不进去，批次已停止" + (words.empty() ? "" : "：" + words)};
 }
 
 } // namespace yejian::app

@@ -11,8 +11,10 @@
 //   upload-refused    the upload was answered with an error status or the service's message
 //   no-file-id        the upload's answer held no file id
 //   pin-refused       the pin creation was answered with an error status or a message
-//   no-pin-id         the pin creation's answer held no usable pin id
-//   edit-failed       setting the source link got an empty answer
+//   pin-unsure        the pin creation went out and no usable answer came back (the connection
+//                     broke, the answer was late, too large, a server error or without a usable
+//                     pin id): the pin may exist, so the row is sent again only on the user's word
+//   edit-failed       setting the source link got an error status or an empty answer
 //   unreachable       the service could not be reached, still after waiting for the network
 //   timed-out         the service stopped answering (or taking the request) for too long
 //   dropped           the connection broke during the exchange
@@ -20,6 +22,7 @@
 //   tls-failed        the certificate or the secure connection failed
 //   request-failed    the exchange failed in another way (libcurl's words say how)
 //   stopped           the program ended during the row
+//   journal-failed    the upload journal could no longer record the batch, which stopped
 
 #include "web/exchange.h"
 
@@ -45,6 +48,7 @@ struct RowOutcome {
     RowStep step = RowStep::upload; // where the row ended
     std::int64_t file_id = 0;
     std::string pin_id;
+    std::string content_sha256; // of what the upload sent, once it was answered
     WallClock::time_point started;
     WallClock::time_point finished;
 };
@@ -81,6 +85,13 @@ Verdict transport_verdict(RowStep step, const web::Response& response,
 // A step that completed but did not give what the row needs: the upload no file id, the pin
 // creation no plain pin id, the edit an empty answer.
 Verdict refusal_verdict(RowStep step, const StepAnswer& answer);
+
+// The pin creation went out and its answer cannot say whether a pin was made. `detail` is the
+// transport's or the answer's own words.
+Verdict pin_unsure_verdict(const StepAnswer& answer);
+
+// The batch stopped because the journal could no longer record it.
+Verdict journal_failed_verdict(std::string_view why);
 
 // Text from outside made fit for one line of a sentence: control characters (and the Unicode
 // line and paragraph separators) become blanks,

@@ -40,13 +40,44 @@ private:
     void upload_and_pin()
     {
         const std::string name8 = text::ansi_to_utf8(pin_description(row_.path));
+        if (row_.start == RowStart::set_source) {
+            outcome_.file_id = row_.file_id;
+            outcome_.pin_id = row_.pin_id;
+            outcome_.content_sha256 = row_.content_sha256;
+            // The new row says at once that its pin exists, before its only request goes out.
+            observer_.row_progressed(index_, row_, {RowProgress::Event::pinned, outcome_.file_id, outcome_.pin_id,
+                                                    outcome_.content_sha256});
+            return set_source(name8);
+        }
+        if (row_.start == RowStart::create_pin) {
+            outcome_.file_id = row_.file_id;
+            outcome_.content_sha256 = row_.content_sha256;
+            const PinMade made = create_pin(name8);
+            if (made == PinMade::yes)
+                return set_source(name8);
+            // A refusal in so many words made nothing: the recorded file may be gone from the
+            // service, so the file goes up again and a pin is asked for once more.
+            if (made == PinMade::no || outcome_.reason != "pin-refused")
+                return;
+            outcome_ = RowOutcome{};
+            outcome_.started = WallClock::now();
+        }
+        if (!upload(name8))
+            return;
+        if (create_pin(name8) == PinMade::yes)
+            set_source(name8);
+    }
 
-        // Upload: the file is read as it is sent; one that cannot be read is a failed row and
-        // nothing is sent for it.
+    // The file goes up; true with the file id in the outcome. The file is read as it is sent;
+    // one that cannot be read is a failed row and nothing is sent for it.
+    bool upload(const std::string& name8)
+    {
         outcome_.step = RowStep::upload;
         MultipartFileSource::Opened file = MultipartFileSource::open(name8, std::filesystem::path(row_.path));
-        if (!file.source)
-            return fail(file_verdict(file.problem, file.system_words));
+        if (!file.source) {
+            fail(file_verdict(file.problem, file.system_words));
+            return false;
+        }
         web::WebCall upload;
         upload.url = service_origin() + "/upload/";
         upload.method = "POST";
@@ -55,30 +86,61 @@ private:
         upload.body_source = file.source.get();
         const StepAnswer uploaded = send(upload);
         if (!uploaded.response.completed())
-            return;
+            return false;
         outcome_.file_id = whole_number_toward_zero(json_.get_number("id"));
-        if (outcome_.file_id < 1)
-            return fail(refusal_verdict(RowStep::upload, uploaded));
+        if (outcome_.file_id < 1) {
+            fail(refusal_verdict(RowStep::upload, uploaded));
+            return false;
+        }
+        outcome_.content_sha256 = file.source->content_sha256();
+        observer_.row_progressed(index_, row_,
+                                 {RowProgress::Event::uploaded, outcome_.file_id, {}, outcome_.content_sha256});
+        return true;
+    }
 
-        // Pin creation.
+    // yes: the pin id is in the outcome; no: the row failed and a pin may exist or the batch
+    // stopped; refused: the service said no in so many words (reason "pin-refused").
+    enum class PinMade { yes, no, refused };
+
+    PinMade create_pin(const std::string& name8)
+    {
         outcome_.step = RowStep::create_pin;
+        // Told before the request goes out: from here on a pin may exist.
+        if (!stopping())
+            observer_.row_progressed(index_, row_,
+                                     {RowProgress::Event::pinning, outcome_.file_id, {}, outcome_.content_sha256});
         const std::string pin_body = pin_form(row_.board_id, name8, outcome_.file_id);
         web::WebCall create;
         create.url = service_origin() + "/pins/";
         create.method = "POST";
         create.body = pin_body;
         const StepAnswer created = send(create);
-        if (!created.response.completed())
-            return;
+        if (!created.response.completed()) {
+            // A pin creation that went out and broke off may have made the pin.
+            if (outcome_.reason != "stopped" && outcome_.reason != "journal-failed" &&
+                !web::nothing_was_sent(created.response.transport))
+                fail(pin_unsure_verdict(created));
+            return PinMade::no;
+        }
         const std::string pin_id = json_.get_text("pin.pin_id");
         // Without a plain pin id there is no pin to edit, and the id must not shape the address
         // or a header line of the edit.
-        if (!is_plain_token(pin_id))
-            return fail(refusal_verdict(RowStep::create_pin, created));
+        if (!is_plain_token(pin_id)) {
+            fail(refusal_verdict(RowStep::create_pin, created));
+            return outcome_.reason == "pin-refused" ? PinMade::refused : PinMade::no;
+        }
         outcome_.pin_id = pin_id;
+        observer_.row_progressed(index_, row_,
+                                 {RowProgress::Event::pinned, outcome_.file_id, pin_id, outcome_.content_sha256});
+        return PinMade::yes;
+    }
 
-        // The source link.
+    // The pin's source link; the row is "√" only when the service took it (a success status
+    // and an answer).
+    void set_source(const std::string& name8)
+    {
         outcome_.step = RowStep::set_source;
+        const std::string& pin_id = outcome_.pin_id;
         const std::string edit_body = edit_form(row_.board_id, name8, service::default_source_link);
         web::WebCall edit;
         edit.url = service_origin() + "/pins/" + pin_id + "/";
@@ -88,13 +150,16 @@ private:
         const StepAnswer edited = send(edit, /*read_json=*/false);
         if (!edited.response.completed())
             return;
-        if (web::answer_text_of(edited.response.body).empty())
+        const long status = edited.response.status;
+        if (status < 200 || status > 299 || web::answer_text_of(edited.response.body).empty())
             return fail(refusal_verdict(RowStep::set_source, edited));
 
         outcome_.pinned = true;
         outcome_.reason = "pinned";
         outcome_.sentence = "已建成 pin：" + pin_address(pin_id);
     }
+
+    bool stopping() const { return platform::shutdown_begun() || !observer_.halt_reason().empty(); }
 
     // Sends one step, waiting for the network while nothing reaches the service. A transport
     // failure becomes the row's outcome; a completed answer is parsed into the JsonObject.
@@ -105,6 +170,12 @@ private:
         WallClock::time_point since;
         for (std::size_t retry = 0;; ++retry) {
             StepAnswer answer;
+            // No request goes out that the journal could not record.
+            if (const std::string halt = observer_.halt_reason(); !halt.empty()) {
+                answer.response.transport = web::Transport::stopped;
+                fail(journal_failed_verdict(halt));
+                return answer;
+            }
             // Once the program is ending no new request goes out.
             if (platform::shutdown_begun())
                 answer.response.transport = web::Transport::stopped;
@@ -171,10 +242,15 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
 
     observer.batch_started(plan);
     std::size_t done = 0;
+    bool halted = false;
     for (std::size_t index = 0; index < plan.rows.size() && !platform::shutdown_begun(); ++index) {
         observer.row_started(index, plan.rows[index]);
         const RowOutcome outcome = RowRun(plan, index, session_cookies, json, observer).run();
         observer.row_finished(index, plan.rows[index], outcome);
+        if (outcome.reason == "journal-failed") {
+            halted = true;
+            break;
+        }
         if (outcome.reason == "stopped")
             break;
         ++done;
@@ -184,7 +260,9 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
     }
     json.destroy();
 
-    const BatchEnd how = done == plan.rows.size() ? BatchEnd::finished : BatchEnd::stopped;
+    const BatchEnd how = halted                       ? BatchEnd::halted
+                         : done == plan.rows.size() ? BatchEnd::finished
+                                                    : BatchEnd::stopped;
     observer.batch_ended(how);
     return how;
 }

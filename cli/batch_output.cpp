@@ -151,6 +151,21 @@ private:
 
 } // namespace
 
+void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file)
+{
+    if (mode == OutputMode::json) {
+        JsonLine line;
+        line.text("type", "left_out")
+            .text("mark", file.mark)
+            .text("path", file.path)
+            .text("reason", file.reason)
+            .text("detail", file.detail);
+        console.out(line.line());
+        return;
+    }
+    console.out(text::tab_separated({text::TableRow{file.mark, file.path, file.reason, file.detail}}));
+}
+
 std::shared_ptr<app::BatchObserver> make_batch_output(OutputMode mode, Console& console, const BatchTally& tally,
                                                       std::function<std::optional<journal::BatchId>()> journal_batch)
 {

@@ -22,10 +22,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace yejian::cli {
 
 enum class OutputMode { live, lines, json };
+
+// A file left out of a batch before it starts, told in the output's own form: in lines and live
+// mode "MARK TAB path TAB reason-code TAB detail" ("=" already-pinned with the pin address, "?"
+// pin-unsure with the sentence); in json mode {"type":"left_out","mark","path","reason","detail"}.
+struct LeftOutFile {
+    std::string mark;
+    std::string path;
+    std::string reason;
+    std::string detail;
+};
+void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file);
 
 // The output reads `tally` (which must see each event before it) and asks `journal_batch` for
 // the batch's number in the journal when it ends.

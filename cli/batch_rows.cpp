@@ -54,13 +54,4 @@ app::BatchPlan plan_of_files(const std::vector<std::string>& files, const app::B
     return plan;
 }
 
-app::BatchPlan plan_of_records(const std::vector<journal::RowRecord>& records, std::int32_t pause_seconds)
-{
-    app::BatchPlan plan;
-    plan.pause_seconds = pause_seconds;
-    for (const journal::RowRecord& record : records)
-        plan.rows.push_back({static_cast<int>(plan.rows.size()), record.path, record.board_id, record.board_title});
-    return plan;
-}
-
 } // namespace yejian::cli

@@ -1,6 +1,6 @@
 #pragma once
 // The rows of a batch the terminal program starts, from what it is given: files named on the
-// command line, the unfinished rows of cut-off batches, or the failed rows of a batch. Rows are
+// command line (rows taken up from the journal are app::row_taking_up's). Rows are
 // numbered 0.. in order, as the windows number their list.
 
 #include "app/batch_plan.h"
@@ -21,8 +21,5 @@ std::vector<std::string> distinct_files(const std::vector<std::string>& files);
 
 app::BatchPlan plan_of_files(const std::vector<std::string>& files, const app::BoardRecord& board,
                              std::int32_t pause_seconds);
-
-// The rows again, each with the board the journal recorded for it.
-app::BatchPlan plan_of_records(const std::vector<journal::RowRecord>& records, std::int32_t pause_seconds);
 
 } // namespace yejian::cli

@@ -13,30 +13,6 @@
 namespace yejian::cli {
 namespace {
 
-// Rows an earlier batch left, settled once the new batch has begun in the journal.
-class SettleWhenBegun final : public app::BatchObserver {
-public:
-    SettleWhenBegun(std::shared_ptr<journal::Journal> journal, std::shared_ptr<app::JournalObserver> recorder,
-                    std::vector<journal::RowKey> rows)
-        : journal_(std::move(journal)), recorder_(std::move(recorder)), rows_(std::move(rows))
-    {
-    }
-    void batch_started(const app::BatchPlan&) override
-    {
-        if (recorder_->batch_id())
-            journal_->settle(rows_);
-    }
-    void row_started(std::size_t, const app::BatchRow&) override {}
-    void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
-    void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome&) override {}
-    void batch_ended(app::BatchEnd) override {}
-
-private:
-    std::shared_ptr<journal::Journal> journal_;
-    std::shared_ptr<app::JournalObserver> recorder_;
-    std::vector<journal::RowKey> rows_;
-};
-
 // A problem of the journal, told as soon as the write that met it is over.
 class JournalProblemTeller final : public app::BatchObserver {
 public:
@@ -69,26 +45,35 @@ void tell_journal_problem(journal::Journal* journal, Console& console)
                         (problem->detail.empty() ? "" : " (" + problem->detail + ")"));
 }
 
-int run_plan(const app::BatchPlan& plan, const BatchRunSettings& settings, Console& console,
-             InterruptWatch& interrupts)
+OutputMode output_mode(const BatchRunSettings& settings)
+{
+    return settings.json ? OutputMode::json : ::isatty(STDOUT_FILENO) == 1 ? OutputMode::live : OutputMode::lines;
+}
+
+int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& console, InterruptWatch& interrupts)
 {
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     auto observers = std::make_shared<app::ObserverList>();
     std::shared_ptr<app::JournalObserver> recorder;
     if (journal) {
-        recorder = std::make_shared<app::JournalObserver>(journal, app::session().user_url_name);
+        app::RecordedPlan recorded = app::begin_recorded_batch(journal.get(), app::session().user_url_name, std::move(plan));
+        for (const app::BatchRow& row : recorded.left_out)
+            console.message(row.path + ": another program took this file up meanwhile; left out");
+        plan = std::move(recorded.plan);
+        recorder = std::make_shared<app::JournalObserver>(journal, recorded.batch);
         observers->add(recorder);
-        if (!settings.settles.empty())
-            observers->add(std::make_shared<SettleWhenBegun>(journal, recorder, settings.settles));
         observers->add(std::make_shared<JournalProblemTeller>(journal, console));
     } else {
         console.message("upload journal: no folder to keep it in (HOME is not set); the batch is not recorded");
     }
+    if (plan.rows.empty()) {
+        tell_journal_problem(journal.get(), console);
+        console.message("nothing left to send");
+        return exit_done;
+    }
     auto tally = std::make_shared<BatchTally>();
     observers->add(tally);
-    const OutputMode mode = settings.json                ? OutputMode::json
-                            : ::isatty(STDOUT_FILENO) == 1 ? OutputMode::live
-                                                           : OutputMode::lines;
+    const OutputMode mode = output_mode(settings);
     console.draw_status_line(mode == OutputMode::live);
     observers->add(make_batch_output(mode, console, *tally, [recorder]() -> std::optional<journal::BatchId> {
         return recorder ? recorder->batch_id() : std::nullopt;
@@ -101,10 +86,17 @@ int run_plan(const app::BatchPlan& plan, const BatchRunSettings& settings, Conso
     console.clear_status();
     console.draw_status_line(false);
 
+    if (tally->ended() == app::BatchEnd::halted) {
+        console.message("the upload journal could no longer be written (" + recorder->halt_reason() +
+                        "): the batch stopped before its next request, so that nothing goes out unrecorded; "
+                        "`yejian-cli resume` takes up the " + std::to_string(tally->not_done()) +
+                        " files not done once the journal can be written");
+        return exit_journal_unusable;
+    }
     if (interrupts.interrupted() || tally->ended() != app::BatchEnd::finished) {
         std::string told = "the batch was stopped";
         if (!tally->cut_off_path().empty())
-            told += "; " + tally->cut_off_path() + " was being sent and may already be a pin";
+            told += "; " + tally->cut_off_path() + " was being sent";
         if (tally->not_done() > 0)
             told += "; `yejian-cli resume` takes up the " + std::to_string(tally->not_done()) + " files not done";
         console.message(told);

@@ -5,6 +5,7 @@
 // SIGTERM stops it in an orderly way (see interrupts.h).
 
 #include "app/batch_plan.h"
+#include "cli/batch_output.h"
 #include "cli/console.h"
 #include "cli/interrupts.h"
 #include "journal/journal.h"
@@ -16,15 +17,18 @@ namespace yejian::cli {
 
 struct BatchRunSettings {
     bool json = false;
-    // Rows of earlier batches that this batch takes up: marked settled once it has begun in the
-    // journal, so they are never offered again (and never if it could not begin there).
-    std::vector<journal::RowKey> settles;
 };
 
+// The output mode the settings and stdout call for.
+OutputMode output_mode(const BatchRunSettings& settings);
+
+// Rows that take up earlier rows (BatchRow::takes_up) claim them as the batch begins in the
+// journal; one another program claimed first is left out, said on stderr.
 // The exit status: exit_done when every row is "√", exit_failed when one is "×",
-// exit_interrupted when a signal stopped the batch (the row in flight left for resume).
-int run_plan(const app::BatchPlan& plan, const BatchRunSettings& settings, Console& console,
-             InterruptWatch& interrupts);
+// exit_interrupted when a signal stopped the batch (the row in flight left for resume),
+// exit_journal_unusable when the journal failed mid-batch and the batch stopped before its
+// next request.
+int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& console, InterruptWatch& interrupts);
 
 // Tells a journal problem not told yet, once, on stderr.
 void tell_journal_problem(journal::Journal* journal, Console& console);

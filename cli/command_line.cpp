@@ -25,30 +25,36 @@ constexpr CommandInfo commands[] = {
     {Command::boards, "boards", "usage: yejian-cli boards [ACCOUNT]\n",
      "Signs in and prints the account's boards, one a line: the board id, a tab, the title.\n"},
     {Command::upload, "upload",
-     "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [ACCOUNT] PATH...\n",
+     "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--again] [ACCOUNT] PATH...\n",
      "Signs in and uploads the files to the board, one after the other, each becoming a pin\n"
      "described by its file name.\n"
      "\n"
      "  --board BOARD    a board id, or a board's title exactly as `yejian-cli boards` prints it\n"
      "  --pause SECONDS  the pause between two files (default 20; less may be refused as too fast)\n"
      "  --json           one JSON object a file on stdout, then one for the batch\n"
+     "  --again          send also the files already pinned on that board (same content, by\n"
+     "                   the upload journal); without it they are left out, each named on stdout\n"
      "  PATH...          files, and folders for every regular file under them (sorted by path);\n"
      "                   a file named twice goes once\n"},
-    {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [ACCOUNT]\n",
-     "Signs in and uploads, as a new batch, the account's files that a cut-off batch (an\n"
-     "interrupted program, a crash, a power cut) left unfinished, each to its recorded board.\n"
-     "A file that was being sent when the batch was cut off may already be a pin: it is named\n"
-     "on stderr first.\n"
+    {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]\n",
+     "Signs in and finishes, as a new batch, the account's files that a cut-off batch (an\n"
+     "interrupted program, a crash, a power cut) left unfinished, each on its recorded board and\n"
+     "from the step it had reached: a file already uploaded is not sent again, a pin already\n"
+     "made only gets its source link. A file whose pin creation was cut off may already be a pin:\n"
+     "it is named on stdout (?, path, pin-unsure, why) and left out.\n"
      "\n"
-     "  --pause SECONDS  the pause between two files (default 20)\n"
-     "  --json           one JSON object a file on stdout, then one for the batch\n"},
-    {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [ACCOUNT]\n",
-     "Signs in and uploads again, as a new batch, the failed (\xC3\x97) files of the account's latest\n"
-     "batch, or of batch N.\n"
+     "  --pause SECONDS   the pause between two files (default 20)\n"
+     "  --json            one JSON object a file on stdout, then one for the batch\n"
+     "  --include-unsure  send again also the files that may already be pins\n"},
+    {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]\n",
+     "Signs in and sends again, as a new batch, the failed (\xC3\x97) files of the account's latest\n"
+     "batch, or of batch N, that no earlier retry took, each from the step it failed at. A file\n"
+     "whose pin may exist is named on stdout (?, path, pin-unsure, why) and left out.\n"
      "\n"
-     "  --batch N        the batch to retry (`yejian-cli report` names batches)\n"
-     "  --pause SECONDS  the pause between two files (default 20)\n"
-     "  --json           one JSON object a file on stdout, then one for the batch\n"},
+     "  --batch N         the batch to retry (`yejian-cli report` names batches)\n"
+     "  --pause SECONDS   the pause between two files (default 20)\n"
+     "  --json            one JSON object a file on stdout, then one for the batch\n"
+     "  --include-unsure  send again also the files that may already be pins\n"},
     {Command::report, "report", "usage: yejian-cli report [--batch N] [--format table|csv|json]\n",
      "Prints a batch from the upload journal: the latest batch of any account, or batch N.\n"
      "Needs no account and no network.\n"
@@ -93,7 +99,7 @@ const CommandInfo* command_named(std::string_view name)
     return nullptr;
 }
 
-enum class Option { email, password_file, password_command, board, pause, json, batch, format };
+enum class Option { email, password_file, password_command, board, pause, json, batch, format, again, include_unsure };
 
 struct OptionInfo {
     Option option;
@@ -114,6 +120,8 @@ const std::vector<OptionInfo>& options()
         {Option::json, "--json", false, {upload, resume, retry}},
         {Option::batch, "--batch", true, {retry, report}},
         {Option::format, "--format", true, {report}},
+        {Option::again, "--again", false, {upload}},
+        {Option::include_unsure, "--include-unsure", false, {resume, retry}},
     };
     return table;
 }
@@ -222,6 +230,12 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
             break;
         case Option::json:
             invocation.json = true;
+            break;
+        case Option::again:
+            invocation.again = true;
+            break;
+        case Option::include_unsure:
+            invocation.include_unsure = true;
             break;
         case Option::batch:
             if (const auto batch = whole_number(value, std::numeric_limits<std::int64_t>::max()); batch && *batch > 0)

@@ -5,9 +5,9 @@
 // the terminal or the network, and any list of arguments gives one of the three.
 //
 //   yejian-cli boards [ACCOUNT]
-//   yejian-cli upload --board BOARD [--pause SECONDS] [--json] [ACCOUNT] PATH...
-//   yejian-cli resume [--pause SECONDS] [--json] [ACCOUNT]
-//   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [ACCOUNT]
+//   yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--again] [ACCOUNT] PATH...
+//   yejian-cli resume [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
+//   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli report [--batch N] [--format table|csv|json]
 // where ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command COMMAND].
 //
@@ -39,6 +39,8 @@ struct Invocation {
     std::string board;                 // upload: a board id or an exact title
     std::int32_t pause_seconds = default_pause_seconds;
     bool json = false;                 // upload, resume, retry: JSON lines on stdout
+    bool again = false;                // upload: send files already pinned on the board too
+    bool include_unsure = false;       // resume, retry: send rows whose pin may exist too
     std::optional<std::int64_t> batch; // retry, report: a journal batch number
     ReportFormat format = ReportFormat::table;
     std::vector<std::string> paths;    // upload: files and folders, in the order given

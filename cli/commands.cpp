@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "app/already_pinned.h"
 #include "app/file_gathering.h"
 #include "app/program_journal.h"
 #include "app/session_state.h"
@@ -18,6 +19,28 @@ void warn_of_short_pause(const Invocation& invocation, Console& console)
     if (invocation.pause_seconds < recommended_pause_seconds)
         console.message("a pause of " + std::to_string(invocation.pause_seconds) + " s is shorter than " +
                         std::to_string(recommended_pause_seconds) + " s: the service may refuse uploads that come faster");
+}
+
+// Rows that may already be pins are named on stdout and left out, unless the user said to send
+// them; the others go on, each from the step its recovery allows.
+app::BatchPlan plan_taking_up(const std::vector<journal::RowRecord>& rows, const Invocation& invocation,
+                              Console& console)
+{
+    app::BatchPlan plan;
+    plan.pause_seconds = invocation.pause_seconds;
+    const OutputMode mode = output_mode({invocation.json});
+    for (const journal::RowRecord& row : rows) {
+        if (journal::recovery_of(row) == journal::Recovery::unsure && !invocation.include_unsure) {
+            const std::string why = row.reason.value_or("its pin creation was cut off before an answer came");
+            print_left_out(mode, console, {"?", row.path, std::string(journal::pin_unsure_reason), why});
+            continue;
+        }
+        plan.rows.push_back(app::row_taking_up(row, static_cast<int>(plan.rows.size())));
+    }
+    if (plan.rows.size() < rows.size())
+        console.message(std::to_string(rows.size() - plan.rows.size()) +
+                        " files may already be pins and were left out (--include-unsure sends them again)");
+    return plan;
 }
 
 int run_boards(const Invocation& invocation, CommandContext& context)
@@ -55,8 +78,29 @@ int run_upload(const Invocation& invocation, CommandContext& context)
         console.err(board_lines(boards));
         return exit_usage;
     }
-    const app::BatchPlan plan = plan_of_files(files, std::get<app::BoardRecord>(choice), invocation.pause_seconds);
-    return run_plan(plan, {invocation.json, {}}, console, context.interrupts);
+    app::BatchPlan plan = plan_of_files(files, std::get<app::BoardRecord>(choice), invocation.pause_seconds);
+    const std::shared_ptr<journal::Journal> journal = app::program_journal();
+    if (journal && !invocation.again) {
+        // Files already pinned on this board go once: they are named with their pin and left out.
+        const std::vector<app::AlreadyPinned> pinned = app::already_pinned(*journal, app::session().user_url_name, plan);
+        std::vector<bool> skip(plan.rows.size(), false);
+        for (const app::AlreadyPinned& found : pinned) {
+            skip[found.row] = true;
+            print_left_out(output_mode({invocation.json}), console,
+                           {"=", plan.rows[found.row].path, "already-pinned", app::pin_address(found.pin_id)});
+        }
+        std::vector<app::BatchRow> rows;
+        for (std::size_t i = 0; i < plan.rows.size(); ++i)
+            if (!skip[i])
+                rows.push_back(std::move(plan.rows[i]));
+        plan.rows = std::move(rows);
+        if (!pinned.empty())
+            console.message(std::to_string(pinned.size()) +
+                            " files are already pinned on this board and were left out (--again sends them too)");
+        if (plan.rows.empty())
+            return exit_done;
+    }
+    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
 }
 
 int run_resume(const Invocation& invocation, CommandContext& context)
@@ -73,16 +117,11 @@ int run_resume(const Invocation& invocation, CommandContext& context)
         console.message("nothing to resume: no batch of this account was cut off with files left");
         return exit_done;
     }
-    std::vector<journal::RowKey> keys;
-    for (const journal::RowRecord& row : rows) {
-        keys.push_back(row.key);
-        if (row.state == journal::RowState::sending)
-            console.message(row.path + " was being sent when batch " + std::to_string(row.key.batch) +
-                            " was cut off: it may already be a pin, and goes again now");
-    }
-    console.message("resuming " + std::to_string(rows.size()) + " files that a cut-off batch left");
-    return run_plan(plan_of_records(rows, invocation.pause_seconds), {invocation.json, keys}, console,
-                    context.interrupts);
+    app::BatchPlan plan = plan_taking_up(rows, invocation, console);
+    if (plan.rows.empty())
+        return exit_done;
+    console.message("resuming " + std::to_string(plan.rows.size()) + " files that a cut-off batch left");
+    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
 }
 
 int run_retry(const Invocation& invocation, CommandContext& context)
@@ -114,23 +153,21 @@ int run_retry(const Invocation& invocation, CommandContext& context)
         console.message("nothing to retry: the upload journal holds no batch of this account");
         return exit_done;
     }
+    // Failed rows no earlier retry took: each is claimed as the new batch begins.
     std::vector<journal::RowRecord> failed;
-    std::vector<journal::RowKey> keys;
-    for (const journal::RowRecord& row : journal->rows_of(batch->id)) {
-        if (row.state == journal::RowState::failed) {
+    for (const journal::RowRecord& row : journal->rows_of(batch->id))
+        if (row.state == journal::RowState::failed && !row.settled)
             failed.push_back(row);
-            keys.push_back(row.key);
-        }
-    }
     tell_journal_problem(journal.get(), console);
     if (failed.empty()) {
-        console.message("nothing to retry: batch " + std::to_string(batch->id) + " has no failed files");
+        console.message("nothing to retry: batch " + std::to_string(batch->id) + " has no failed files left to retry");
         return exit_done;
     }
-    console.message("retrying " + std::to_string(failed.size()) + " failed files of batch " + std::to_string(batch->id));
-    // Settled, so a cut-off batch's failed rows are not offered again by resume.
-    return run_plan(plan_of_records(failed, invocation.pause_seconds), {invocation.json, keys}, console,
-                    context.interrupts);
+    app::BatchPlan plan = plan_taking_up(failed, invocation, console);
+    if (plan.rows.empty())
+        return exit_done;
+    console.message("retrying " + std::to_string(plan.rows.size()) + " failed files of batch " + std::to_string(batch->id));
+    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
 }
 
 int run_report(const Invocation& invocation, CommandContext& context)

@@ -28,7 +28,10 @@ journal::RowCounts counts_of(const std::vector<journal::RowRecord>& rows)
     for (const journal::RowRecord& row : rows) {
         switch (row.state) {
         case journal::RowState::waiting: ++counts.waiting; break;
-        case journal::RowState::sending: ++counts.sending; break;
+        case journal::RowState::sending:
+        case journal::RowState::uploaded:
+        case journal::RowState::pinning:
+        case journal::RowState::linking: ++counts.sending; break;
         case journal::RowState::done: ++counts.done; break;
         case journal::RowState::failed: ++counts.failed; break;
         }
@@ -63,7 +66,11 @@ std::string table_text(const journal::BatchRecord& batch, const std::vector<jour
         else if (facts.sentence)
             outcome = terminal_text(*facts.sentence) + (facts.reason ? " (" + *facts.reason + ")" : "");
         else if (row.state == journal::RowState::sending)
-            outcome = "cut off while it was sent: it may already be a pin";
+            outcome = "cut off during its upload: no pin was asked for";
+        else if (row.state == journal::RowState::uploaded)
+            outcome = "uploaded, cut off before its pin was asked for";
+        else if (row.state == journal::RowState::pinning)
+            outcome = "cut off while its pin was made: it may already be a pin";
         std::string state = facts.mark.value_or(std::string(journal::state_name(row.state)));
         if (row.settled)
             state += ", settled";

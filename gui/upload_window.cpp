@@ -1,5 +1,6 @@
 #include "gui/upload_window.h"
 
+#include "app/already_pinned.h"
 #include "app/batch_runner.h"
 #include "app/file_gathering.h"
 #include "app/journal_observer.h"
@@ -14,6 +15,8 @@
 #include "platform/shell.h"
 
 #include <QColor>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QTimer>
 
@@ -56,12 +59,22 @@ std::string status_tooltip(const app::RowOutcome& outcome)
 // What the mark of a row taken back from a cut-off batch tells.
 std::string resume_note(const journal::RowRecord& row)
 {
+    switch (journal::recovery_of(row)) {
+    case journal::Recovery::unsure:
+        return "？上次建 pin 时程序中断了：这个 pin 可能已经建成，重传可能多出一个 pin。";
+    case journal::Recovery::set_source:
+        return "上次已建成 pin，只差来源地址：这次只设置来源地址。";
+    case journal::Recovery::create_pin:
+        return "上次已上传文件，还没有建 pin：这次从建 pin 开始。";
+    case journal::Recovery::none:
+    case journal::Recovery::whole:
+        break;
+    }
     if (row.state == journal::RowState::sending)
-        return "上次上传这个文件时程序中断了：它可能已经成了 pin，重传前请先到画板上看一看。";
-    if (row.reason)
-        return "上次的批次中断前，这个文件没有传成：" + *row.reason;
+        return "上次上传这个文件时程序中断了，还没有建 pin：这次重新上传。";
     return "上次的批次中断时，这个文件还没有轮到。";
 }
+
 
 std::string network_wait_text(const app::NetworkWait& wait)
 {
@@ -77,6 +90,27 @@ std::vector<platform::ReportColumn> file_list_columns()
 }
 
 } // namespace
+
+app::BatchRow retried_row(app::BatchRow row, const app::RowOutcome& outcome)
+{
+    if (!outcome.pin_id.empty()) {
+        row.start = app::RowStart::set_source;
+        row.file_id = outcome.file_id;
+        row.pin_id = outcome.pin_id;
+        row.content_sha256 = outcome.content_sha256;
+    }
+    return row;
+}
+
+std::string unsure_question(std::size_t count)
+{
+    return "其中 " + std::to_string(count) + " 个文件可能已经建成 pin，仍要重传吗？";
+}
+
+std::string already_pinned_question(std::size_t count)
+{
+    return "列表里有 " + std::to_string(count) + " 个文件已经在这个画板上建成 pin。再传一次吗？";
+}
 
 std::string upload_feedback_text()
 {
@@ -179,9 +213,10 @@ void UploadWindow::append_rows(const std::vector<ListedFile>& files)
     const int first = file_list_->append_rows(rows);
     records_.resize(static_cast<std::size_t>(first) + files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        records_[static_cast<std::size_t>(row)].taken_up = files[i].taken_up;
         if (files[i].note.empty())
             continue;
-        const int row = first + static_cast<int>(i);
         file_list_->set_cell_tooltip(row, status_column, files[i].note);
         records_[static_cast<std::size_t>(row)].note = files[i].note;
     }
@@ -201,9 +236,15 @@ app::BatchPlan UploadWindow::batch_plan() const
     app::BatchPlan plan;
     plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
     plan.rows.reserve(static_cast<std::size_t>(file_list_->row_count()));
-    for (int row = 0; row < file_list_->row_count(); ++row)
-        plan.rows.push_back({row, file_list_->cell_text(row, path_column), file_list_->row_value(row),
-                             file_list_->cell_text(row, board_column)});
+    for (int row = 0; row < file_list_->row_count(); ++row) {
+        app::BatchRow& added = plan.rows.emplace_back();
+        if (static_cast<std::size_t>(row) < records_.size() && records_[static_cast<std::size_t>(row)].taken_up)
+            added = *records_[static_cast<std::size_t>(row)].taken_up;
+        added.position = row;
+        added.path = file_list_->cell_text(row, path_column);
+        added.board_id = file_list_->row_value(row);
+        added.board_title = file_list_->cell_text(row, board_column);
+    }
     return plan;
 }
 
@@ -220,18 +261,74 @@ void UploadWindow::start_batch()
 {
     // The rows cannot change while the batch runs (import is disabled), so they are handed
     // over now, once.
-    run_plan(batch_plan());
+    app::BatchPlan plan = batch_plan();
+
+    // Files already pinned on their board: "√" in this list, or done in the journal.
+    std::vector<std::pair<std::size_t, std::string>> pinned;
+    std::vector<bool> found(plan.rows.size(), false);
+    for (std::size_t i = 0; i < plan.rows.size() && i < records_.size(); ++i) {
+        const std::optional<app::RowOutcome>& outcome = records_[i].outcome;
+        if (outcome && outcome->pinned && !plan.rows[i].takes_up) {
+            pinned.emplace_back(i, outcome->pin_id);
+            found[i] = true;
+        }
+    }
+    if (journal_) {
+        for (const app::AlreadyPinned& earlier : app::already_pinned(*journal_, app::session().user_url_name, plan))
+            if (!found[earlier.row]) {
+                pinned.emplace_back(earlier.row, earlier.pin_id);
+                found[earlier.row] = true;
+            }
+    }
+    if (!pinned.empty() &&
+        !platform::shell().ask_yes_no(already_pinned_question(pinned.size()), "提示", this, /*yes_is_default=*/false)) {
+        for (const auto& [row, pin_id] : pinned) {
+            const int position = plan.rows[row].position;
+            file_list_->set_cell_text(position, status_column, app::done_mark);
+            file_list_->set_cell_tooltip(position, status_column,
+                                         "这个文件已经在这个画板上建成 pin，没有再传：" + app::pin_address(pin_id));
+        }
+        std::vector<app::BatchRow> rows;
+        for (std::size_t i = 0; i < plan.rows.size(); ++i)
+            if (!found[i])
+                rows.push_back(std::move(plan.rows[i]));
+        plan.rows = std::move(rows);
+        if (plan.rows.empty())
+            return;
+    }
+    run_plan(std::move(plan));
 }
 
 void UploadWindow::run_plan(app::BatchPlan plan)
 {
+    // The batch begins in the journal here, claiming the rows it takes back from cut-off
+    // batches; a row another program took meanwhile is left out.
+    std::optional<journal::BatchId> batch;
+    bool left_out_any = false;
+    if (journal_) {
+        app::RecordedPlan recorded = app::begin_recorded_batch(journal_.get(), app::session().user_url_name, std::move(plan));
+        for (const app::BatchRow& row : recorded.left_out)
+            file_list_->set_cell_tooltip(row.position, status_column, "这个文件已由另一个程序接手上传，这里不再发送。");
+        left_out_any = !recorded.left_out.empty();
+        plan = std::move(recorded.plan);
+        batch = recorded.batch;
+        for (const app::BatchRow& row : plan.rows)
+            if (static_cast<std::size_t>(row.position) < records_.size())
+                records_[static_cast<std::size_t>(row.position)].taken_up.reset();
+    }
+    // Every row taken by another program: nothing is left to start.
+    if (plan.rows.empty() && left_out_any) {
+        tell_journal_problem();
+        return;
+    }
     enter_running_state();
+    halt_sentence_.clear();
     progress_ = app::BatchCount::of(plan);
     start_button_->setToolTip(QString::fromStdString(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
-        observers->add(std::make_shared<app::JournalObserver>(journal_, app::session().user_url_name));
+        observers->add(std::make_shared<app::JournalObserver>(journal_, batch));
     app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));
 }
 
@@ -260,6 +357,13 @@ void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 
 void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
 {
+    // A row the journal's failure stopped keeps its mark: what it made is in the journal.
+    if (outcome.reason == "journal-failed") {
+        halt_sentence_ = outcome.sentence;
+        file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
+        progress_.count(outcome);
+        return;
+    }
     file_list_->set_cell_text(position, status_column, app::mark_of(outcome));
     file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
     if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
@@ -271,7 +375,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 void UploadWindow::show_batch_ended(app::BatchEnd how)
 {
     // A batch cut short by the program's end leaves the window as it is: it is going away.
-    if (how != app::BatchEnd::finished)
+    if (how == app::BatchEnd::stopped)
         return;
     batch_running_ = false;
     file_list_->set_accepts_file_drops(true);
@@ -280,6 +384,13 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
     start_button_->set_caption(app::idle_start_caption);
     start_button_->setToolTip(QString());
     // The window is Idle before the box shows, so a new batch may start while it is open.
+    if (how == app::BatchEnd::halted) {
+        platform::shell().post_message(halt_sentence_ + "。\n为了不重复上传，批次在下一个请求之前停止了；"
+                                                         "上传记录能写入后，重新登录即可接着上传没有完成的文件。",
+                                       "上传记录", platform::MessageIcon::stop);
+        journal_ ? (void)journal_->take_problem() : void();
+        return;
+    }
     platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);
     tell_journal_problem();
 }
@@ -297,21 +408,37 @@ void UploadWindow::offer_resume()
     if (!journal_ || batch_running_)
         return;
     const std::string& account = app::session().user_url_name;
-    const std::vector<journal::RowRecord> rows = journal_->unfinished_rows(account);
+    std::vector<journal::RowRecord> rows = journal_->unfinished_rows(account);
+    // Rows this list holds already, waiting for their batch to claim them, are not offered twice.
+    std::erase_if(rows, [this](const journal::RowRecord& row) {
+        return std::any_of(records_.begin(), records_.end(), [&row](const RowRecord& record) {
+            return record.taken_up && record.taken_up->takes_up == row.key;
+        });
+    });
     if (rows.empty())
         return;
     const bool take_back = platform::shell().ask_yes_no(
         "上次有 " + std::to_string(rows.size()) + " 个文件没有传完。要把它们放回列表吗？", "提示", this);
-    std::vector<journal::RowKey> keys;
+    std::size_t unsure = 0;
+    for (const journal::RowRecord& row : rows)
+        unsure += journal::recovery_of(row) == journal::Recovery::unsure ? 1 : 0;
+    // Rows whose pin may exist go back only on the user's word; 否 is the default.
+    const bool take_unsure =
+        take_back && unsure > 0 && platform::shell().ask_yes_no(unsure_question(unsure), "提示", this, false);
+
+    std::vector<journal::RowKey> given_up;
     std::vector<ListedFile> files;
     for (const journal::RowRecord& row : rows) {
-        keys.push_back(row.key);
-        files.push_back({row.path, row.board_id, row.board_title, resume_note(row)});
+        const bool is_unsure = journal::recovery_of(row) == journal::Recovery::unsure;
+        if (!take_back || (is_unsure && !take_unsure)) {
+            given_up.push_back(row.key);
+            continue;
+        }
+        files.push_back({row.path, row.board_id, row.board_title, resume_note(row), app::row_taking_up(row, 0)});
     }
-    if (take_back)
-        append_rows(files);
-    // Either way they are settled: taken back into the list, or given up.
-    journal_->settle(keys);
+    append_rows(files);
+    // Rows given up are settled now; rows put back are claimed when their batch starts.
+    journal_->settle(given_up);
 }
 
 UploadWindow* load_upload_window()

@@ -43,7 +43,19 @@ struct ListedFile {
     std::int64_t board_id = -1;
     std::string board_title;
     std::string note; // shown on the row's mark until a batch has been over it
+    // A row taken back from a cut-off batch: where it starts and the earlier row it claims
+    // when its batch begins.
+    std::optional<app::BatchRow> taken_up;
 };
+
+// A failed row of this window sent again: from the step its outcome allows (a pin that exists
+// only gets its source link).
+app::BatchRow retried_row(app::BatchRow row, const app::RowOutcome& outcome);
+
+// The questions the window asks before it sends something that may make a second pin.
+inline constexpr std::string_view unsure_question_start = "其中 ";
+std::string unsure_question(std::size_t count);         // "其中 N 个文件可能已经建成 pin，仍要重传吗？"
+std::string already_pinned_question(std::size_t count); // "列表里有 N 个文件已经在这个画板上建成 pin。再传一次吗？"
 
 // How far a batch is, for the start button's tooltip: "已完成 k / N（√ a，× b）", and while rows
 // are left "，预计还需 h 小时 m 分": each row left takes what the rows so far took on average,
@@ -65,7 +77,9 @@ public:
     explicit UploadWindow(std::shared_ptr<journal::Journal> journal = nullptr);
 
     // After a sign-in: when the journal holds rows of this account that a cut-off batch left
-    // unfinished, asks once whether to put them back in the list; either answer settles them.
+    // unfinished, asks once whether to put them back in the list, and about the rows whose pin
+    // may exist separately (default 否). Rows put back are claimed when their batch starts, so
+    // a window closed before that leaves them on offer; rows given up are settled at once.
     void offer_resume();
     // Tells the user, without waiting, of a journal problem not told yet.
     void tell_journal_problem();
@@ -79,7 +93,9 @@ public:
     // Files and folders dropped on the list while Idle: appended like an import of the files,
     // a folder giving the regular files under it, at any depth, sorted by path.
     void drop_files(const std::vector<std::string>& paths);
-    // The start button's handler: the window goes Running and a batch starts on its rows.
+    // The start button's handler: the window goes Running and a batch starts on its rows. Rows
+    // whose file is already pinned on their board (by the journal, or "√" in this list) are
+    // asked about first; 否, the default, marks them "√" with the earlier pin and skips them.
     void start_batch();
     // The rows as a batch takes them: position, path, board id and title, every row of the list.
     app::BatchPlan batch_plan() const;
@@ -113,6 +129,7 @@ private:
     struct RowRecord {
         std::optional<app::RowOutcome> outcome; // of the last batch that finished the row
         std::string note;
+        std::optional<app::BatchRow> taken_up;  // see ListedFile
     };
     void fill_board_list();
     void enter_running_state();
@@ -132,6 +149,7 @@ private:
     std::vector<RowRecord> records_; // one per row of the file list
     bool batch_running_ = false;
     app::BatchCount progress_; // of the running batch, for the start button's tooltip
+    std::string halt_sentence_; // why the running batch stopped early, when the journal failed
     std::shared_ptr<journal::Journal> journal_;
 };
 

@@ -86,6 +86,13 @@ std::optional<Problem> Journal::take_problem()
 std::optional<BatchId> Journal::begin_batch(std::string_view account,
                                             const std::vector<NewRow>& rows)
 {
+    const std::optional<Begun> begun = begin_claiming_batch(account, rows);
+    return begun ? std::optional<BatchId>(begun->id) : std::nullopt;
+}
+
+std::optional<Journal::Begun> Journal::begin_claiming_batch(std::string_view account,
+                                                             const std::vector<NewRow>& rows)
+{
     if (!usable())
         return std::nullopt;
     if (!acceptable_account(account)) {
@@ -103,7 +110,7 @@ std::optional<BatchId> Journal::begin_batch(std::string_view account,
         facts.push_back(upload_file_facts(row.path));
     const UnixMillis started = now_ms();
 
-    std::optional<BatchId> id;
+    std::optional<Begun> begun;
     const bool written = state_->write([&](Database& db) {
         return sqlite::in_write_transaction(db, [&]() -> std::optional<SqlFailure> {
             Statement batch(db, "INSERT INTO batches (account, started_ms, owner_pid,"
@@ -113,53 +120,91 @@ std::optional<BatchId> Journal::begin_batch(std::string_view account,
                 batch.bind(3, state_->self->pid).bind(4, state_->self->start_ticks);
             if (auto failure = batch.run())
                 return failure;
-            const BatchId new_id = db.last_insert_rowid();
+            Begun made{db.last_insert_rowid(), std::vector<bool>(rows.size(), false)};
 
+            Statement claim(db, "UPDATE batch_rows SET settled = 1"
+                                " WHERE batch_id = ?1 AND row_index = ?2 AND settled = 0");
             Statement row(db, "INSERT INTO batch_rows (batch_id, row_index, position, path,"
-                              " file_size, file_modified_ms, board_id, board_title, state)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'waiting')");
-            for (std::size_t index = 0; index < rows.size(); ++index) {
-                const NewRow& item = rows[index];
+                              " file_size, file_modified_ms, board_id, board_title, state, file_id,"
+                              " pin_id, content_sha256)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+            std::int64_t next_index = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const NewRow& item = rows[i];
+                if (item.takes_up) {
+                    // Counted by what changed: a row another program claimed first changes
+                    // nothing and stays that program's.
+                    claim.reset();
+                    if (auto failure = claim.bind(1, item.takes_up->batch).bind(2, item.takes_up->index).run())
+                        return failure;
+                    if (db.changes() == 0)
+                        continue;
+                }
                 row.reset();
-                row.bind(1, new_id)
-                    .bind(2, static_cast<std::int64_t>(index))
+                row.bind(1, made.id)
+                    .bind(2, next_index++)
                     .bind(3, item.position)
                     .bind(4, std::string_view(item.path))
-                    .bind(5, facts[index].size)
-                    .bind(6, facts[index].modified)
+                    .bind(5, facts[i].size)
+                    .bind(6, facts[i].modified)
                     .bind(7, item.board_id)
-                    .bind(8, std::string_view(item.board_title));
+                    .bind(8, std::string_view(item.board_title))
+                    .bind(9, state_name(item.state))
+                    .bind(10, item.facts.file_id)
+                    .bind(11, item.facts.pin_id)
+                    .bind(12, item.facts.content_sha256);
                 if (auto failure = row.run())
                     return failure;
+                made.taken[i] = true;
             }
-            id = new_id;
+            begun = std::move(made);
             return std::nullopt;
         });
     });
     // A rolled-back transaction leaves no batch, whatever id it had made.
-    return written ? id : std::nullopt;
+    return written ? begun : std::nullopt;
 }
 
-void Journal::row_sending(BatchId batch, std::int64_t index, UnixMillis time)
+bool Journal::row_sending(BatchId batch, std::int64_t index, UnixMillis time)
 {
     if (!state_)
-        return;
-    state_->write([&](Database& db) {
+        return false;
+    return state_->write([&](Database& db) {
         Statement update(db, "UPDATE batch_rows SET state = 'sending', started_ms = ?3"
                              " WHERE batch_id = ?1 AND row_index = ?2");
         return update.bind(1, batch).bind(2, index).bind(3, time).run();
     });
 }
 
-void Journal::row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome)
+bool Journal::row_reached(BatchId batch, std::int64_t index, RowState state, const StepFacts& facts)
 {
     if (!state_)
-        return;
+        return false;
+    return state_->write([&](Database& db) {
+        Statement update(db, "UPDATE batch_rows SET state = ?3, file_id = coalesce(?4, file_id),"
+                             " pin_id = coalesce(?5, pin_id), content_sha256 = coalesce(?6, content_sha256)"
+                             " WHERE batch_id = ?1 AND row_index = ?2");
+        return update.bind(1, batch)
+            .bind(2, index)
+            .bind(3, state_name(state))
+            .bind(4, facts.file_id)
+            .bind(5, facts.pin_id)
+            .bind(6, facts.content_sha256)
+            .run();
+    });
+}
+
+bool Journal::row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome)
+{
+    if (!state_)
+        return false;
     const RowState state =
         outcome.result == RowOutcome::Result::done ? RowState::done : RowState::failed;
-    state_->write([&](Database& db) {
+    return state_->write([&](Database& db) {
         Statement update(db, "UPDATE batch_rows SET state = ?3, reason_code = ?4, reason = ?5,"
-                             " file_id = ?6, pin_id = ?7, started_ms = ?8, finished_ms = ?9"
+                             " file_id = coalesce(?6, file_id), pin_id = coalesce(?7, pin_id),"
+                             " started_ms = ?8, finished_ms = ?9,"
+                             " content_sha256 = coalesce(?10, content_sha256)"
                              " WHERE batch_id = ?1 AND row_index = ?2");
         return update.bind(1, batch)
             .bind(2, index)
@@ -170,15 +215,16 @@ void Journal::row_finished(BatchId batch, std::int64_t index, const RowOutcome& 
             .bind(7, outcome.pin_id)
             .bind(8, outcome.started)
             .bind(9, outcome.finished)
+            .bind(10, outcome.content_sha256)
             .run();
     });
 }
 
-void Journal::end_batch(BatchId batch, BatchEnding ending, UnixMillis time)
+bool Journal::end_batch(BatchId batch, BatchEnding ending, UnixMillis time)
 {
     if (!state_)
-        return;
-    state_->write([&](Database& db) {
+        return false;
+    return state_->write([&](Database& db) {
         Statement update(db, "UPDATE batches SET ended_ms = ?2, ending = ?3"
                              " WHERE id = ?1 AND ended_ms IS NULL");
         return update.bind(1, batch).bind(2, time).bind(3, ending_name(ending)).run();

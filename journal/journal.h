@@ -60,19 +60,42 @@ public:
     // written.
     std::optional<BatchId> begin_batch(std::string_view account, const std::vector<NewRow>& rows);
 
-    // The row is being sent: state `sending`, started at `time`.
-    void row_sending(BatchId batch, std::int64_t index, UnixMillis time);
-    // The row ended as `outcome` says; its state becomes `done` or `failed`.
-    void row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome);
+    // As begin_batch, for rows that may take up rows of earlier batches: in the same
+    // transaction each earlier row is claimed (settled, where it was not yet), and a row whose
+    // earlier row was already claimed (by another program, or an earlier take-up) is left out.
+    // `taken[i]` tells whether rows[i] is in the batch; the batch's indexes count only those.
+    struct Begun {
+        BatchId id = 0;
+        std::vector<bool> taken;
+    };
+    std::optional<Begun> begin_claiming_batch(std::string_view account, const std::vector<NewRow>& rows);
+
+    // A row's steps, each its own transaction on disk before the call returns, so the request
+    // that follows goes out only once the journal knows it may. False when nothing was written
+    // (the journal is unusable, or the write failed after a few brief tries).
+    // The upload may be on the wire: state `sending`, started at `time`.
+    bool row_sending(BatchId batch, std::int64_t index, UnixMillis time);
+    // The row reached `state` (uploaded, pinning or linking) with what is known of it by now;
+    // the facts given are kept, the ones left out keep what the row had. One write, so no
+    // state between two steps is ever on disk.
+    bool row_reached(BatchId batch, std::int64_t index, RowState state, const StepFacts& facts);
+    // The row ended as `outcome` says; its state becomes `done` or `failed`. Ids and the hash
+    // the outcome lacks keep what the steps recorded.
+    bool row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome);
     // The batch ended; a batch that has an end keeps its first one.
-    void end_batch(BatchId batch, BatchEnding ending, UnixMillis time);
+    bool end_batch(BatchId batch, BatchEnding ending, UnixMillis time);
 
     // --- Resuming cut-off batches. ---
 
     // The rows of this account's cut-off batches (no end, and the process that owned the batch
-    // is gone or was never known) that are neither `done` nor settled, in batch then index
-    // order. A `sending` row was in flight when its batch was cut off: its pin may exist.
+    // is gone or was never known) that never ended (neither `done` nor `failed`) and are not
+    // settled, in batch then index order. recovery_of tells what each may be sent again for.
     std::vector<RowRecord> unfinished_rows(std::string_view account) const;
+
+    // This account's `done` rows on `board_id` whose file had `file_size` bytes and whose
+    // content hash is known: what a new file is compared with before it is sent again.
+    std::vector<PinnedFile> pinned_files(std::string_view account, std::int64_t board_id,
+                                         std::int64_t file_size) const;
 
     // Marks rows settled (taken back into a list, or given up) so they are never offered
     // again; the count of rows marked.

@@ -19,7 +19,7 @@ constexpr std::string_view batch_columns =
     "id, account, started_ms, ended_ms, ending, owner_pid, owner_start_ticks";
 constexpr std::string_view row_columns =
     "batch_id, row_index, position, path, file_size, file_modified_ms, board_id, board_title,"
-    " state, reason_code, reason, file_id, pin_id, started_ms, finished_ms, settled";
+    " state, reason_code, reason, file_id, pin_id, started_ms, finished_ms, settled, content_sha256";
 
 std::string batch_query(std::string_view rest)
 {
@@ -36,7 +36,8 @@ std::string row_query(std::string_view rest)
 // neither lost nor taken as done.
 RowState state_of(std::string_view text)
 {
-    for (RowState state : {RowState::waiting, RowState::sending, RowState::done})
+    for (RowState state : {RowState::waiting, RowState::sending, RowState::uploaded, RowState::pinning,
+                           RowState::linking, RowState::done})
         if (text == state_name(state))
             return state;
     return RowState::failed;
@@ -83,6 +84,7 @@ RowRecord row_from(const Statement& row)
     record.started = row.optional_integer(13);
     record.finished = row.optional_integer(14);
     record.settled = row.integer(15) != 0;
+    record.content_sha256 = row.optional_text(16);
     return record;
 }
 
@@ -138,8 +140,9 @@ std::vector<BatchId> cut_off_batches(Database& db, std::string_view account,
     return ids;
 }
 
+// Rows that never ended: a failed row ended, and is retry's to take, not resume's.
 constexpr std::string_view unfinished_rows_of_batch =
-    "WHERE batch_id = ?1 AND state <> 'done' AND settled = 0";
+    "WHERE batch_id = ?1 AND state NOT IN ('done', 'failed') AND settled = 0";
 
 } // namespace
 
@@ -159,6 +162,29 @@ std::vector<RowRecord> Journal::unfinished_rows(std::string_view account) const
                 append_rows(statement, failure, rows);
             }
             return rows;
+        });
+}
+
+std::vector<PinnedFile> Journal::pinned_files(std::string_view account, std::int64_t board_id,
+                                              std::int64_t file_size) const
+{
+    if (!state_)
+        return {};
+    return state_->read<std::vector<PinnedFile>>(
+        [&](Database& db, std::optional<SqlFailure>& failure) {
+            std::vector<PinnedFile> files;
+            Statement statement(
+                db, "SELECT r.batch_id, r.row_index, r.content_sha256, r.pin_id"
+                    " FROM batch_rows AS r JOIN batches AS b ON b.id = r.batch_id"
+                    " WHERE r.board_id = ?1 AND r.file_size = ?2 AND r.state = 'done'"
+                    " AND b.account = ?3 AND r.content_sha256 IS NOT NULL AND r.pin_id IS NOT NULL"
+                    " ORDER BY r.batch_id DESC, r.row_index DESC");
+            statement.bind(1, board_id).bind(2, file_size).bind(3, account);
+            while (statement.next_row())
+                files.push_back({RowKey{statement.integer(0), statement.integer(1)}, statement.text(2),
+                                 statement.text(3)});
+            failure = statement.failed();
+            return files;
         });
 }
 
@@ -267,7 +293,10 @@ std::optional<BatchSummary> Journal::summary(BatchId id) const
                 const std::int64_t count = counts.integer(1);
                 switch (state_of(counts.text(0))) {
                 case RowState::waiting: summary.rows.waiting += count; break;
-                case RowState::sending: summary.rows.sending += count; break;
+                case RowState::sending:
+                case RowState::uploaded:
+                case RowState::pinning:
+                case RowState::linking: summary.rows.sending += count; break;
                 case RowState::done: summary.rows.done += count; break;
                 case RowState::failed: summary.rows.failed += count; break;
                 }

@@ -14,14 +14,19 @@ namespace yejian::journal {
 using BatchId = std::int64_t;     // shown to users as "batch N"
 using UnixMillis = std::int64_t;
 
-enum class RowState { waiting, sending, done, failed };
+// A row goes waiting → sending (its upload may be on the wire) → uploaded (the file id is known,
+// no pin asked for yet) → pinning (the pin creation may be on the wire) → linking (the pin id is
+// known, its source link not yet set) → done; or failed at any step. Each state is on disk before
+// the request that follows it goes out, so after a crash the state says exactly what may exist.
+enum class RowState { waiting, sending, uploaded, pinning, linking, done, failed };
 enum class BatchEnding { finished, stopped };
 
 // What a batch is now. A batch without an end is running while the process that began it is
 // alive, and cut off once that process is gone (or was never known).
 enum class BatchStatus { running, cut_off, finished, stopped };
 
-std::string_view state_name(RowState state);          // "waiting", "sending", "done", "failed"
+// "waiting", "sending", "uploaded", "pinning", "linking", "done", "failed"
+std::string_view state_name(RowState state);
 std::string_view ending_name(BatchEnding ending);     // "finished", "stopped"
 
 // A running process, told apart from a later one that got the same pid by its start time
@@ -32,14 +37,37 @@ struct ProcessIdentity {
     bool operator==(const ProcessIdentity&) const = default;
 };
 
+// A row names itself within the journal by its batch and its index in that batch.
+struct RowKey {
+    BatchId batch = 0;
+    std::int64_t index = 0;
+    bool operator==(const RowKey&) const = default;
+};
+
+// What a row's steps have given so far.
+struct StepFacts {
+    std::optional<std::int64_t> file_id;
+    std::optional<std::string> pin_id;
+    std::optional<std::string> content_sha256;
+};
+
 // One row of a batch as the batch begins. Its index in the batch is its place in the list
 // given to begin_batch; `position` is the row number the front end shows, which a retry batch
 // need not keep contiguous.
+// A row taken up from an earlier batch (resumed or retried) names that row in `takes_up`: the
+// earlier row is claimed (settled) in the same transaction the new batch begins in, and a row
+// another program claimed first is left out of the new batch.
 struct NewRow {
     std::int64_t position = 0;
     std::string path;
     std::int64_t board_id = 0;
     std::string board_title;
+    std::optional<RowKey> takes_up;
+    // Where the row starts: `waiting`, or for a row taken up after its upload or its pin,
+    // `uploaded` or `linking` with what the earlier row made, so that the new row says from
+    // its first moment what exists.
+    RowState state = RowState::waiting;
+    StepFacts facts;
 };
 
 // How a row ended.
@@ -52,13 +80,7 @@ struct RowOutcome {
     std::optional<std::string> pin_id;
     UnixMillis started = 0;
     UnixMillis finished = 0;
-};
-
-// A row names itself within the journal by its batch and its index in that batch.
-struct RowKey {
-    BatchId batch = 0;
-    std::int64_t index = 0;
-    bool operator==(const RowKey&) const = default;
+    std::optional<std::string> content_sha256; // of the bytes the upload sent, in hex
 };
 
 struct RowRecord {
@@ -74,10 +96,30 @@ struct RowRecord {
     std::optional<std::string> reason;
     std::optional<std::int64_t> file_id;
     std::optional<std::string> pin_id;
+    std::optional<std::string> content_sha256;   // hex, once the upload was answered
     std::optional<UnixMillis> started;
     std::optional<UnixMillis> finished;
     bool settled = false;                         // taken back or given up; never offered again
     bool operator==(const RowRecord&) const = default;
+};
+
+// What may be sent again for a row that did not end done, read from its state alone:
+//   none        the row is done (or nothing is left to do)
+//   whole       nothing of it can exist, or only a file without a pin (harmless): send it all
+//   create_pin  the file id is known and no pin creation went out: make the pin of that file
+//   set_source  the pin exists (its id is known): only its source link is left
+//   unsure      a pin creation went out and no usable answer came: the pin may exist, and it
+//               is sent again only on the user's explicit word
+enum class Recovery { none, whole, create_pin, set_source, unsure };
+Recovery recovery_of(const RowRecord& row);
+// The reason code of a row whose pin creation went out without a usable answer.
+inline constexpr std::string_view pin_unsure_reason = "pin-unsure";
+
+// One file already pinned on a board: what the "already pinned" check compares and points to.
+struct PinnedFile {
+    RowKey key;
+    std::string content_sha256;
+    std::string pin_id;
 };
 
 struct BatchRecord {

@@ -46,8 +46,48 @@ ALTER TABLE batches ADD COLUMN owner_start_ticks INTEGER;
 ALTER TABLE batch_rows ADD COLUMN settled INTEGER NOT NULL DEFAULT 0 CHECK (settled IN (0, 1));
 )sql";
 
+// Version 3: a row's state follows each of its requests (uploaded, pinning, linking), so a
+// cut-off row tells what may exist; the content hash of what its upload sent; indexes for
+// what resume and the "already pinned" check ask. The state's CHECK changes, so the rows
+// table is made anew and its rows copied.
+constexpr const char* version_3 = R"sql(
+CREATE TABLE batch_rows_v3 (
+    batch_id INTEGER NOT NULL REFERENCES batches (id) ON DELETE CASCADE,
+    row_index INTEGER NOT NULL CHECK (row_index >= 0),
+    position INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    file_size INTEGER,
+    file_modified_ms INTEGER,
+    board_id INTEGER NOT NULL,
+    board_title TEXT NOT NULL,
+    state TEXT NOT NULL CHECK (state IN ('waiting', 'sending', 'uploaded', 'pinning', 'linking',
+                                         'done', 'failed')),
+    reason_code TEXT,
+    reason TEXT,
+    file_id INTEGER,
+    pin_id TEXT,
+    started_ms INTEGER,
+    finished_ms INTEGER,
+    settled INTEGER NOT NULL DEFAULT 0 CHECK (settled IN (0, 1)),
+    content_sha256 TEXT,
+    PRIMARY KEY (batch_id, row_index)
+) WITHOUT ROWID;
+INSERT INTO batch_rows_v3 (batch_id, row_index, position, path, file_size, file_modified_ms,
+                           board_id, board_title, state, reason_code, reason, file_id, pin_id,
+                           started_ms, finished_ms, settled)
+    SELECT batch_id, row_index, position, path, file_size, file_modified_ms, board_id,
+           board_title, state, reason_code, reason, file_id, pin_id, started_ms, finished_ms,
+           settled
+    FROM batch_rows;
+DROP TABLE batch_rows;
+ALTER TABLE batch_rows_v3 RENAME TO batch_rows;
+CREATE INDEX batch_rows_done_by_board_and_size ON batch_rows (board_id, file_size)
+    WHERE state = 'done';
+CREATE INDEX batches_open_by_account ON batches (account, id) WHERE ended_ms IS NULL;
+)sql";
+
 // steps[n] brings version n to version n + 1.
-constexpr const char* steps[] = {version_1, version_2};
+constexpr const char* steps[] = {version_1, version_2, version_3};
 static_assert(std::size(steps) == current_schema_version);
 
 } // namespace

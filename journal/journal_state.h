@@ -7,10 +7,12 @@
 #include "journal/process_identity.h"
 #include "journal/sqlite_database.h"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace yejian::journal {
 
@@ -30,19 +32,27 @@ struct Journal::State {
         db.reset();
     }
 
-    // Runs `work(db)` (giving std::optional<SqlFailure>) under the lock when usable; a failure
-    // makes the journal unusable. False when nothing was written.
+    // Runs `work(db)` (giving std::optional<SqlFailure>) under the lock when usable. A failed
+    // write is tried twice more, a moment apart: another program's long write or a disk that
+    // was briefly full need not end the record of a batch. A write that still fails makes the
+    // journal unusable. False when nothing was written. `work` must leave nothing behind when
+    // it fails (one statement, or one transaction rolled back).
     template <class Work>
     bool write(Work&& work)
     {
         std::lock_guard guard(lock);
         if (!db)
             return false;
-        if (auto failure = work(*db)) {
-            fail(ProblemCode::cannot_write, *failure);
-            return false;
+        std::optional<sqlite::SqlFailure> failure;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
+            failure = work(*db);
+            if (!failure)
+                return true;
         }
-        return true;
+        fail(ProblemCode::cannot_write, *failure);
+        return false;
     }
 
     // Runs `work(db, failure)` (giving a Result, setting `failure` when a statement fails)

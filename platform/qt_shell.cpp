@@ -76,14 +76,15 @@ std::string QtShell::choose_save_file(const std::string& title, const std::strin
     });
 }
 
-bool QtShell::ask_yes_no(const std::string& text, const std::string& title, QWidget* owner)
+bool QtShell::ask_yes_no(const std::string& text, const std::string& title, QWidget* owner,
+                           bool yes_is_default)
 {
     return request_on_gui_thread([&] {
         QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                         QMessageBox::NoButton, owner);
         QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-        box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        box.setDefaultButton(yes_is_default ? yes : no);
         box.exec();
         return box.clickedButton() == yes;
     });

@@ -17,7 +17,8 @@ public:
                       MessageIcon icon) override;
     std::string choose_save_file(const std::string& title, const std::string& suggested_path,
                                  const std::string& filter, QWidget* owner) override;
-    bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner) override;
+    bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner,
+                            bool yes_is_default = true) override;
     void open_address(const std::string& address) override;
 };
 

@@ -32,10 +32,11 @@ std::string ScriptedShell::choose_save_file(const std::string& title, const std:
     return path;
 }
 
-bool ScriptedShell::ask_yes_no(const std::string& text, const std::string& title, QWidget* owner)
+bool ScriptedShell::ask_yes_no(const std::string& text, const std::string& title, QWidget* owner,
+                           bool yes_is_default)
 {
     std::lock_guard lock(mutex_);
-    questions_.push_back({text, title, owner});
+    questions_.push_back({text, title, owner, yes_is_default});
     if (question_answers_.empty())
         return false;
     const bool yes = question_answers_.front();

@@ -26,6 +26,7 @@ public:
         std::string text;
         std::string title;
         QWidget* owner = nullptr;
+        bool yes_is_default = true;
     };
 
     // The answer of the next dialog; dialogs beyond the script are cancelled (no files).
@@ -45,7 +46,8 @@ public:
                       MessageIcon icon) override;
     std::string choose_save_file(const std::string& title, const std::string& suggested_path,
                                  const std::string& filter, QWidget* owner) override;
-    bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner) override;
+    bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner,
+                            bool yes_is_default = true) override;
     void open_address(const std::string& address) override;
 
     std::vector<FileDialog> dialogs() const;

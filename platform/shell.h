@@ -42,9 +42,11 @@ public:
     virtual std::string choose_save_file(const std::string& title, const std::string& suggested_path,
                                          const std::string& filter, QWidget* owner) = 0;
 
-    // A question with the buttons 是 (the default) and 否, owned by owner (may be null), on the
-    // GUI thread. True for 是; false for 否 and for a box closed without an answer.
-    virtual bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner) = 0;
+    // A question with the buttons 是 and 否 (是 the default unless `yes_is_default` is false: a
+    // question whose 是 sends something twice defaults to 否), owned by owner (may be null), on
+    // the GUI thread. True for 是; false for 否 and for a box closed without an answer.
+    virtual bool ask_yes_no(const std::string& text, const std::string& title, QWidget* owner,
+                            bool yes_is_default = true) = 0;
 
     // The desktop's "open" action on a web address; whether it worked is not reported.
     virtual void open_address(const std::string& address) = 0;

@@ -253,13 +253,13 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
     const Case cases[] = {
         {{{"fault", "drop_mid_request"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
         {{{"fault", "drop"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
-        {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "dropped", "建 pin 时连接中断："},
+        {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "pin-unsure", "建 pin 时连接中断："},
         {{{"fault", "error_500"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝（HTTP 500）"},
-        {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝（HTTP 500）"},
+        {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 时服务出错（HTTP 500）"},
         {{{"fault", "not_json"}, {"path", "/upload/"}}, "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
         {{{"fault", "no_id"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝：图片处理失败（HTTP 200）"},
         {{{"fault", "no_pin_id"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
-        {{{"fault", "not_json"}, {"path", "/pins/"}}, "no-pin-id", "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
+        {{{"fault", "not_json"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
         {{{"fault", "huge"}, {"path", "/upload/"}, {"bytes", 40'000'000}}, "answer-too-large",
          "上传时服务的回答超过 32 MiB，已放弃"},
     };
@@ -293,7 +293,7 @@ TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
     write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/pins/"}, {"file_name", "late"}, {"times", 1}, {"ms", 17000}}}));
     const auto observer = run(plan_of({{2001, image("late.jpg", "l")}}));
     EXPECT_EQ(observer->marks(), Texts{"×"});
-    EXPECT_EQ(observer->reasons(), Texts{"timed-out"});
+    EXPECT_EQ(observer->reasons(), Texts{"pin-unsure"});
     EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence;
     EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
     EXPECT_GE(observer->outcomes()[0].file_id, 1);

@@ -3,6 +3,7 @@
 // that is no regular file, is never sent as if it were whole.
 
 #include "app/multipart_file_source.h"
+#include "text/sha256.h"
 
 #include "app/upload_requests.h"
 
@@ -80,6 +81,27 @@ TEST_F(MultipartFileSourceTest, GivesExactlyTheBytesOfTheWholeBody)
             EXPECT_EQ(read_all(*opened.source, piece), multipart_body("图", bytes)) << what << ", pieces of " << piece;
         }
     }
+}
+
+// The hash of what was sent, known once the file's last byte went out, whatever the pieces and
+// however often the body was started again; the same as the file read on its own.
+TEST_F(MultipartFileSourceTest, TheContentHashIsOfTheFileBytesSentOnce)
+{
+    const std::string abc_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1 << 16}}) {
+        const std::string path = write("abc.jpg", "abc");
+        auto opened = MultipartFileSource::open("abc", path);
+        ASSERT_TRUE(opened.source);
+        EXPECT_EQ(opened.source->content_sha256(), "");
+        ASSERT_TRUE(read_all(*opened.source, piece));
+        ASSERT_TRUE(opened.source->rewind());
+        ASSERT_TRUE(read_all(*opened.source, piece));
+        EXPECT_EQ(opened.source->content_sha256(), abc_sha256) << "pieces of " << piece;
+        EXPECT_EQ(yejian::text::sha256_of_file(path), abc_sha256);
+    }
+    const auto empty = MultipartFileSource::open("e", write("e.jpg", ""));
+    ASSERT_TRUE(empty.source);
+    EXPECT_EQ(empty.source->content_sha256(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST_F(MultipartFileSourceTest, WhatIsNoReadableRegularFileIsRefusedBeforeAnythingIsSent)

@@ -80,8 +80,13 @@ TEST(RowOutcome, AnswersThatGiveNothingUsableAreRefusalsOrMissingIds)
         {RowStep::upload, answered(200, "图片处理失败"), "upload-refused", "上传被服务拒绝：图片处理失败（HTTP 200）"},
         {RowStep::upload, answered(200), "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
         {RowStep::create_pin, answered(400, "画板不存在"), "pin-refused", "建 pin 被服务拒绝：画板不存在（HTTP 400）"},
-        {RowStep::create_pin, answered(201), "no-pin-id", "建 pin 后服务没有给出可用的 pin 编号（HTTP 201）"},
+        {RowStep::create_pin, answered(200, "采集失败"), "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
+        // Anything short of a refusal in words may follow a pin made.
+        {RowStep::create_pin, answered(201), "pin-unsure",
+         "建 pin 后服务没有给出可用的 pin 编号（HTTP 201），这个 pin 可能已经建成"},
+        {RowStep::create_pin, answered(502), "pin-unsure", "建 pin 时服务出错（HTTP 502），这个 pin 可能已经建成"},
         {RowStep::set_source, answered(204), "edit-failed", "设置来源时服务的回答是空的（HTTP 204）"},
+        {RowStep::set_source, answered(403), "edit-failed", "设置来源被服务拒绝（HTTP 403）"},
     };
     for (const Case& c : cases) {
         const Verdict verdict = refusal_verdict(c.step, c.answer);

@@ -65,7 +65,7 @@ protected:
         write_faults(Json::array(
             {{{"fault", "delay"}, {"path", "/upload/"}, {"file_name", "held"}, {"times", 1}, {"ms", 600000}}}));
         process = std::make_unique<CliProcess>(
-            options({"upload", "--board", "风景", "--pause", "0", image("first.jpg"), image("held.jpg"), image("third.jpg")}));
+            options({"upload", "--again", "--board", "风景", "--pause", "0", image("first.jpg"), image("held.jpg"), image("third.jpg")}));
         for (int tries = 0; tries < 600; ++tries) {
             const journal::Journal journal = open_journal();
             if (const auto latest = journal.latest_batch(account)) {
@@ -143,7 +143,7 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
     EXPECT_EQ(lines.out, "√\t" + files_.string() + "/tab here line \"q\" back\\slash \xff.jpg" +
                              "\thttp://yejian.example/pins/5000001/\n");
 
-    const CliResult json = cli({"upload", "--json", "--board", "风景", "--pause", "0", odd});
+    const CliResult json = cli({"upload", "--json", "--again", "--board", "风景", "--pause", "0", odd});
     EXPECT_EQ(json.exit_status, 0) << json.err;
     const std::vector<Json> objects = json_lines(json.out);
     ASSERT_EQ(objects.size(), 2u);
@@ -307,7 +307,7 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
         const CliResult stopped = process->wait(std::chrono::seconds(30));
         EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
         EXPECT_NE(stopped.out.find("√\t" + first), std::string::npos) << stopped.out;
-        EXPECT_NE(stopped.err.find(held + " was being sent and may already be a pin"), std::string::npos) << stopped.err;
+        EXPECT_NE(stopped.err.find(held + " was being sent"), std::string::npos) << stopped.err;
 
         {
             const journal::Journal journal = open_journal();
@@ -327,10 +327,6 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
         EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()), (std::vector<std::string>{"held", "third"}));
         EXPECT_NE(resumed.out.find("√\t" + held + "\t"), std::string::npos) << resumed.out;
         EXPECT_NE(resumed.out.find("√\t" + third + "\t"), std::string::npos) << resumed.out;
-        EXPECT_NE(resumed.err.find(held + " was being sent when batch " + std::to_string(*batch) +
-                                   " was cut off: it may already be a pin"),
-                  std::string::npos)
-            << resumed.err;
         // Settled: nothing is offered again.
         EXPECT_TRUE(open_journal().unfinished_rows(account).empty());
         const CliResult again = cli({"resume"});
@@ -390,13 +386,16 @@ TEST_F(CliUploadTest, RetryUploadsTheFailedFilesOfTheLatestBatchOrOfBatchN)
     EXPECT_EQ(retried.out, "√\t" + notes + "\thttp://yejian.example/pins/5000002/\n");
     EXPECT_EQ(uploaded_names(), (std::vector<std::string>{"good", "notes", "notes"}));
 
-    // The retry batch is now the latest, with nothing failed; the first can still be named.
+    // The retry batch is now the latest, with nothing failed; the first, named, has nothing
+    // left that the retry did not take.
     const CliResult nothing = cli({"retry"});
     EXPECT_EQ(nothing.exit_status, 0);
     EXPECT_NE(nothing.err.find("has no failed files"), std::string::npos) << nothing.err;
     const CliResult named = cli({"retry", "--batch", std::to_string(first_batch), "--pause", "0", "--json"});
     EXPECT_EQ(named.exit_status, 0) << named.err;
-    EXPECT_EQ(json_lines(named.out).size(), 2u);
+    EXPECT_TRUE(named.out.empty()) << named.out;
+    EXPECT_NE(named.err.find("has no failed files left to retry"), std::string::npos) << named.err;
+    EXPECT_EQ(uploaded_names().size(), 3u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/gui_requests.h"
 #include "platform/program_font.h"
 #include "platform/scripted_shell.h"
+#include "text/sha256.h"
 
 #include <QtTest>
 
@@ -58,6 +59,7 @@ private slots:
     void yesPutsTheRowsBackWithTheirBoardsAndTheInFlightNote();
     void noGivesThemUpAndNothingLeftShowsNothing();
     void theWindowsBatchesAreKept();
+    void aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault();
     void aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn();
 
 private:
@@ -97,14 +99,23 @@ void UploadWindowJournalTest::yesPutsTheRowsBackWithTheirBoardsAndTheInFlightNot
     }
     QVERIFY(list.cell_text(1, 2).starts_with("/nowhere/1-"));
     QVERIFY(list.cell_text(2, 2).starts_with("/nowhere/2-"));
-    // The row that was being sent may already be a pin: the user is told on its mark.
-    QVERIFY2(list.cell_tooltip(1, 3).find("可能已经成了 pin") != std::string::npos, list.cell_tooltip(1, 3).c_str());
-    QVERIFY(list.cell_tooltip(2, 3).find("可能已经成了 pin") == std::string::npos);
+    // The row that was cut off during its upload starts again from the upload; the mark says so.
+    QVERIFY2(list.cell_tooltip(1, 3).find("这次重新上传") != std::string::npos, list.cell_tooltip(1, 3).c_str());
+    QVERIFY(list.cell_tooltip(2, 3).find("还没有轮到") != std::string::npos);
 
-    // Settled: a second sign-in offers nothing.
+    // Not claimed yet: a window closed now would leave them on offer. A second offer in this
+    // window does not list them twice.
+    QCOMPARE(journal->unfinished_rows(account).size(), std::size_t{2});
     window.offer_resume();
     QCOMPARE(desktop_->questions().size(), std::size_t{1});
+    QCOMPARE(list.row_count(), 3);
+
+    // The batch claims them as it begins: nothing is offered again.
+    window.pause_box().set_text("0");
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton);
     QVERIFY(journal->unfinished_rows(account).empty());
+    QTRY_VERIFY_WITH_TIMEOUT(window.start_button().isEnabled(), 60000);
+    app::batch_runner().join_all();
 }
 
 void UploadWindowJournalTest::noGivesThemUpAndNothingLeftShowsNothing()
@@ -126,6 +137,38 @@ void UploadWindowJournalTest::noGivesThemUpAndNothingLeftShowsNothing()
     leave_a_cut_off_batch(path);
     window.offer_resume();
     QCOMPARE(desktop_->questions().size(), std::size_t{1});
+}
+
+void UploadWindowJournalTest::aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault()
+{
+    auto journal = open_journal(folder_->file("journal.sqlite3"));
+    const std::string earlier = folder_->file("earlier.jpg");
+    std::ofstream(earlier) << "the same bytes";
+    const std::string renamed = folder_->file("renamed.jpg");
+    std::ofstream(renamed) << "the same bytes";
+    // The earlier file is a pin on board 77, its content hash recorded.
+    const auto batch = journal->begin_batch(account, {{0, earlier, 77, "画板"}});
+    QVERIFY(batch);
+    QVERIFY(journal->row_reached(*batch, 0, journal::RowState::linking,
+                                 {1, "p9", text::sha256_of_file(earlier).value_or("")}));
+    journal::RowOutcome done;
+    done.result = journal::RowOutcome::Result::done;
+    QVERIFY(journal->row_finished(*batch, 0, done));
+
+    app::session().board_table = {{77, "画板"}};
+    gui::UploadWindow window(journal);
+    window.open();
+    window.append_files({renamed});
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton); // nothing scripted: 否
+    const auto questions = desktop_->questions();
+    QCOMPARE(questions.size(), std::size_t{1});
+    QCOMPARE(questions[0].text, gui::already_pinned_question(1));
+    QVERIFY(!questions[0].yes_is_default);
+    // Marked "√" with the earlier pin, and no batch started for it.
+    QCOMPARE(window.file_list().cell_text(0, 3), std::string("√"));
+    QVERIFY(window.file_list().cell_tooltip(0, 3).find("/pins/p9/") != std::string::npos);
+    QVERIFY(window.start_button().isEnabled());
+    QCOMPARE(journal->latest_batch(account)->id, *batch);
 }
 
 void UploadWindowJournalTest::theWindowsBatchesAreKept()

@@ -224,7 +224,7 @@ TEST(JournalFile, ANewerVersionsFileIsLeftUntouched)
     const std::string path = folder.file("journal.sqlite3");
     execute_sql(path, "CREATE TABLE batches (id INTEGER PRIMARY KEY, something_new BLOB);"
                       "INSERT INTO batches VALUES (1, x'00');"
-                      "PRAGMA user_version = 3;");
+                      "PRAGMA user_version = 4;");
     const std::string before = read_file(path);
     {
         Journal journal = Journal::open(path);
@@ -232,12 +232,12 @@ TEST(JournalFile, ANewerVersionsFileIsLeftUntouched)
         const Problem problem = only_problem(journal);
         EXPECT_EQ(problem.code, ProblemCode::newer_version);
         EXPECT_FALSE(problem.journal_usable());
-        EXPECT_NE(problem.message.find("第 3 版"), std::string::npos) << problem.message;
+        EXPECT_NE(problem.message.find("第 4 版"), std::string::npos) << problem.message;
         EXPECT_FALSE(journal.begin_batch("demo", {{1, "/a", 1, "t"}}));
         EXPECT_FALSE(journal.latest_batch());
     }
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(text_of_sql(path, "PRAGMA journal_mode"), "delete");
 }
 
@@ -315,7 +315,7 @@ TEST(JournalFile, AFirstVersionFileIsBroughtUpToDateWithItsRows)
     Journal journal = Journal::open(path);
     ASSERT_TRUE(journal.usable());
     EXPECT_FALSE(journal.problem());
-    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 3);
     EXPECT_EQ(text_of_sql(path, "PRAGMA journal_mode"), "wal");
 
     const auto old = journal.batch(1);
@@ -346,8 +346,17 @@ TEST(JournalFile, AFirstVersionFileIsBroughtUpToDateWithItsRows)
     EXPECT_EQ(offered[1].position, 6);
     EXPECT_EQ(journal.settle_unfinished("demo"), 2u);
 
+    // An old row has no content hash; new rows take every state of a row's steps.
+    EXPECT_FALSE(old_rows[0].content_sha256);
+    const auto fresh = journal.begin_batch("demo", {{1, "/p/四.jpg", 8, "画板"}});
+    ASSERT_EQ(fresh, 3);
+    for (RowState state : {RowState::uploaded, RowState::pinning, RowState::linking})
+        EXPECT_TRUE(journal.row_reached(*fresh, 0, state, {7, "p7", std::string(64, 'a')}));
+    EXPECT_EQ(journal.rows_of(*fresh)[0].content_sha256, std::string(64, 'a'));
+    journal.end_batch(*fresh, BatchEnding::finished, 1);
+
     // New batches go on from the old numbers.
-    EXPECT_EQ(journal.begin_batch("demo", {}), 3);
+    EXPECT_EQ(journal.begin_batch("demo", {}), 4);
     Journal again = Journal::open(path);
     EXPECT_FALSE(again.problem());
     EXPECT_TRUE(again.unfinished_rows("demo").empty());

@@ -70,10 +70,9 @@ TEST_F(JournalResume, OnlyUnfinishedRowsOfBatchesWhoseProcessIsGoneAreOffered)
     const BatchId other_account = four_rows("other");
     set_owner(other_account, "owner_pid = NULL, owner_start_ticks = NULL");
 
-    // Rows 0, 2 and 3 (waiting, failed, sending) of each cut-off batch; never a done row.
-    const std::vector<RowKey> while_alive = {{pid_reused, 0},    {pid_reused, 2},
-                                             {pid_reused, 3},    {owner_unknown, 0},
-                                             {owner_unknown, 2}, {owner_unknown, 3}};
+    // Rows 0 and 3 (waiting, sending) of each cut-off batch; never a row that ended, done or
+    // failed (a failed row is retry's to take).
+    const std::vector<RowKey> while_alive = {{pid_reused, 0}, {pid_reused, 3}, {owner_unknown, 0}, {owner_unknown, 3}};
     EXPECT_EQ(offered(journal, "demo"), while_alive);
     EXPECT_EQ(journal.batch(theirs)->status, BatchStatus::running);
     EXPECT_EQ(journal.batch(ours_running)->status, BatchStatus::running);
@@ -88,9 +87,7 @@ TEST_F(JournalResume, OnlyUnfinishedRowsOfBatchesWhoseProcessIsGoneAreOffered)
     after_death.insert(after_death.end(), while_alive.begin(), while_alive.end());
     EXPECT_EQ(offered(journal, "demo"), after_death);
     EXPECT_EQ(journal.batch(theirs)->status, BatchStatus::cut_off);
-    EXPECT_EQ(offered(journal, "other"), (std::vector<RowKey>{{other_account, 0},
-                                                                {other_account, 2},
-                                                                {other_account, 3}}));
+    EXPECT_EQ(offered(journal, "other"), (std::vector<RowKey>{{other_account, 0}, {other_account, 3}}));
 
     // Everything recorded comes along; the row in flight says so.
     const auto rows = journal.unfinished_rows("demo");
@@ -100,8 +97,7 @@ TEST_F(JournalResume, OnlyUnfinishedRowsOfBatchesWhoseProcessIsGoneAreOffered)
     EXPECT_EQ(rows[0].path, "/nowhere/1-");
     EXPECT_EQ(rows[0].board_title, "画板");
     EXPECT_EQ(rows[1].state, RowState::waiting);
-    EXPECT_EQ(rows[3].state, RowState::failed);
-    EXPECT_EQ(rows[3].reason, "y");
+    EXPECT_EQ(rows[3].state, RowState::sending);
     EXPECT_FALSE(journal.problem());
 }
 
@@ -112,22 +108,21 @@ TEST_F(JournalResume, SettledRowsAreNeverOfferedAgain)
     const BatchId other = four_rows("other");
     for (BatchId batch : {first, second, other})
         set_owner(batch, "owner_pid = NULL, owner_start_ticks = NULL");
-    ASSERT_EQ(offered(journal, "demo").size(), 6u);
+    ASSERT_EQ(offered(journal, "demo").size(), 4u);
 
     // One row taken back into a list; settling it again, or a row that is not there, counts
     // nothing.
-    EXPECT_EQ(journal.settle({{first, 2}}), 1u);
-    EXPECT_EQ(journal.settle({{first, 2}, {first, 99}, {99, 0}}), 0u);
-    EXPECT_EQ(offered(journal, "demo"),
-              (std::vector<RowKey>{{first, 0}, {first, 3}, {second, 0}, {second, 2}, {second, 3}}));
-    EXPECT_TRUE(journal.rows_of(first)[2].settled);
+    EXPECT_EQ(journal.settle({{first, 3}}), 1u);
+    EXPECT_EQ(journal.settle({{first, 3}, {first, 99}, {99, 0}}), 0u);
+    EXPECT_EQ(offered(journal, "demo"), (std::vector<RowKey>{{first, 0}, {second, 0}, {second, 3}}));
+    EXPECT_TRUE(journal.rows_of(first)[3].settled);
     EXPECT_FALSE(journal.rows_of(first)[0].settled);
 
     // The user gives up the rest: only this account's are settled.
-    EXPECT_EQ(journal.settle_unfinished("demo"), 5u);
+    EXPECT_EQ(journal.settle_unfinished("demo"), 3u);
     EXPECT_TRUE(offered(journal, "demo").empty());
     EXPECT_EQ(journal.settle_unfinished("demo"), 0u);
-    EXPECT_EQ(offered(journal, "other").size(), 3u);
+    EXPECT_EQ(offered(journal, "other").size(), 2u);
     EXPECT_FALSE(journal.rows_of(first)[1].settled);   // a done row is never touched
 
     // Settling does not end a batch or change its rows' states.
@@ -143,6 +138,128 @@ TEST_F(JournalResume, ABatchOfThisProcessIsNotCutOffWhileItRuns)
     EXPECT_EQ(journal.settle_unfinished("demo"), 0u);
     EXPECT_FALSE(journal.rows_of(batch)[0].settled);
     EXPECT_EQ(journal.latest_batch("demo")->status, BatchStatus::running);
+}
+
+} // namespace
+
+namespace {
+
+// What may be sent again for a row, read from its state and what it recorded.
+TEST(RowRecovery, EachStateSendsAgainOnlyWhatCannotExist)
+{
+    struct Case {
+        RowState state;
+        std::optional<std::string> reason_code;
+        std::optional<std::int64_t> file_id;
+        std::optional<std::string> pin_id;
+        Recovery recovery;
+    };
+    const Case cases[] = {
+        {RowState::waiting, {}, {}, {}, Recovery::whole},
+        {RowState::sending, {}, {}, {}, Recovery::whole},
+        {RowState::uploaded, {}, 5, {}, Recovery::create_pin},
+        {RowState::uploaded, {}, {}, {}, Recovery::whole},
+        {RowState::pinning, {}, 5, {}, Recovery::unsure},
+        {RowState::linking, {}, 5, "p", Recovery::set_source},
+        {RowState::linking, {}, 5, {}, Recovery::unsure},
+        {RowState::done, "pinned", 5, "p", Recovery::none},
+        {RowState::failed, "upload-refused", {}, {}, Recovery::whole},
+        {RowState::failed, "dropped", {}, {}, Recovery::whole},
+        {RowState::failed, "pin-refused", 5, {}, Recovery::create_pin},
+        {RowState::failed, "pin-unsure", 5, {}, Recovery::unsure},
+        {RowState::failed, "edit-failed", 5, "p", Recovery::set_source},
+        {RowState::failed, "unreachable", 5, {}, Recovery::whole},
+    };
+    for (const Case& c : cases) {
+        RowRecord row;
+        row.state = c.state;
+        row.reason_code = c.reason_code;
+        row.file_id = c.file_id;
+        row.pin_id = c.pin_id;
+        EXPECT_EQ(recovery_of(row), c.recovery) << state_name(c.state) << " " << c.reason_code.value_or("");
+    }
+}
+
+// Two programs take up the same rows at once (the window's offer and a terminal's resume): each
+// row goes to the batch that claims it first, and a retry's claim leaves resume's rows alone.
+TEST_F(JournalResume, EachRowIsTakenUpByOneBatchOnly)
+{
+    const BatchId cut_off = four_rows("demo"); // 0 waiting, 1 done, 2 failed, 3 sending
+    set_owner(cut_off, "owner_pid = NULL, owner_start_ticks = NULL");
+    Journal other = Journal::open(path);
+    const auto taking = [&](std::vector<std::int64_t> indexes) {
+        std::vector<NewRow> rows;
+        for (std::int64_t index : indexes) {
+            NewRow row{static_cast<std::int64_t>(rows.size()), "/x", 1, "t"};
+            row.takes_up = RowKey{cut_off, index};
+            rows.push_back(row);
+        }
+        return rows;
+    };
+
+    // A retry takes the failed row; resume still offers the unfinished ones, not that one.
+    const auto retry = other.begin_claiming_batch("demo", taking({2}));
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->taken, std::vector<bool>{true});
+    EXPECT_EQ(offered(journal, "demo"), (std::vector<RowKey>{{cut_off, 0}, {cut_off, 3}}));
+
+    // Both take up rows 0 and 3; the first claims them, the second gets none of them.
+    const auto first = journal.begin_claiming_batch("demo", taking({0, 3}));
+    const auto second = other.begin_claiming_batch("demo", taking({3, 0}));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->taken, (std::vector<bool>{true, true}));
+    EXPECT_EQ(second->taken, (std::vector<bool>{false, false}));
+    EXPECT_EQ(journal.rows_of(first->id).size(), 2u);
+    EXPECT_TRUE(journal.rows_of(second->id).empty());
+    EXPECT_TRUE(offered(journal, "demo").empty());
+}
+
+// A row taken up after its upload or its pin begins in the state it starts from, so a crash
+// before its first request leaves it as certain as it was.
+TEST_F(JournalResume, ARowTakenUpBeginsInTheStateItStartsFrom)
+{
+    NewRow linked{0, "/a", 1, "t"};
+    linked.state = RowState::linking;
+    linked.facts = {7, "p7", std::string(64, 'c')};
+    NewRow uploaded{1, "/b", 1, "t"};
+    uploaded.state = RowState::uploaded;
+    uploaded.facts = {8, {}, {}};
+    const auto batch = journal.begin_batch("demo", {linked, uploaded});
+    ASSERT_TRUE(batch);
+    const auto rows = journal.rows_of(*batch);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(recovery_of(rows[0]), Recovery::set_source);
+    EXPECT_EQ(rows[0].pin_id, "p7");
+    EXPECT_EQ(rows[0].content_sha256, std::string(64, 'c'));
+    EXPECT_EQ(recovery_of(rows[1]), Recovery::create_pin);
+    EXPECT_EQ(rows[1].file_id, 8);
+}
+
+// The "already pinned" look-up: done rows of this account and board with this size and a known
+// hash, newest first.
+TEST_F(JournalResume, PinnedFilesAreThisAccountsDoneRowsOfTheBoardAndSize)
+{
+    const auto pinned = [&](const std::string& account, std::int64_t board, const std::string& sha,
+                            RowOutcome::Result result) {
+        const auto batch = journal.begin_batch(account, {{0, "/p", board, "t"}});
+        journal.row_reached(*batch, 0, RowState::linking, {1, "pin-" + sha, sha});
+        RowOutcome outcome;
+        outcome.result = result;
+        journal.row_finished(*batch, 0, outcome);
+    };
+    pinned("demo", 1, "aa", RowOutcome::Result::done);
+    pinned("demo", 1, "bb", RowOutcome::Result::done);
+    pinned("demo", 2, "cc", RowOutcome::Result::done);   // another board
+    pinned("other", 1, "dd", RowOutcome::Result::done);  // another account
+    pinned("demo", 1, "ee", RowOutcome::Result::failed); // no pin with its link
+    // "/p" does not exist: its size is unknown, so it matches no size.
+    EXPECT_TRUE(journal.pinned_files("demo", 1, 0).empty());
+    execute_sql(path, "UPDATE batch_rows SET file_size = 3");
+    const auto files = journal.pinned_files("demo", 1, 3);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].content_sha256, "bb");
+    EXPECT_EQ(files[1].pin_id, "pin-aa");
+    EXPECT_TRUE(journal.pinned_files("demo", 1, 4).empty());
 }
 
 } // namespace
