@@ -418,7 +418,8 @@ void UploadWindow::offer_resume()
     if (rows.empty())
         return;
     const bool take_back = platform::shell().ask_yes_no(
-        "上次有 " + std::to_string(rows.size()) + " 个文件没有传完。要把它们放回列表吗？", "提示", this);
+        "上次有 " + std::to_string(rows.size()) + " 个文件没有传完。要把它们放回列表吗？\n选“否”将放弃这些文件，以后不再提示。",
+        "提示", this);
     std::size_t unsure = 0;
     for (const journal::RowRecord& row : rows)
         unsure += journal::recovery_of(row) == journal::Recovery::unsure ? 1 : 0;

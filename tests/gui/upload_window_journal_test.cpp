@@ -86,7 +86,7 @@ void UploadWindowJournalTest::yesPutsTheRowsBackWithTheirBoardsAndTheInFlightNot
 
     const auto questions = desktop_->questions();
     QCOMPARE(questions.size(), std::size_t{1});
-    QCOMPARE(questions[0].text, std::string("上次有 2 个文件没有传完。要把它们放回列表吗？"));
+    QCOMPARE(questions[0].text, std::string("上次有 2 个文件没有传完。要把它们放回列表吗？\n选“否”将放弃这些文件，以后不再提示。"));
     QCOMPARE(questions[0].owner, static_cast<QWidget*>(&window));
     platform::ReportList& list = window.file_list();
     QCOMPARE(list.row_count(), 3);
