@@ -1,5 +1,7 @@
 #include "cli/board_choice.h"
 
+#include "cli/console.h"
+
 #include "text/table_text.h"
 
 namespace yejian::cli {
@@ -24,6 +26,19 @@ std::string board_lines(const std::vector<app::BoardRecord>& boards)
     for (const app::BoardRecord& board : boards)
         rows.push_back({std::to_string(board.board_id), board.title});
     return text::tab_separated(rows);
+}
+
+std::optional<app::BoardRecord> board_named(const std::vector<app::BoardRecord>& boards, const std::string& name,
+                                            Console& console)
+{
+    const BoardChoice choice = choose_board(boards, name);
+    if (const auto* board = std::get_if<app::BoardRecord>(&choice))
+        return *board;
+    console.message(std::get<BoardChoiceError>(choice) == BoardChoiceError::unknown
+                        ? "no board \"" + name + "\" among the account's boards:"
+                        : "\"" + name + "\" names more than one board; give its id:");
+    console.err(board_lines(boards));
+    return std::nullopt;
 }
 
 } // namespace yejian::cli

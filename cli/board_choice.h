@@ -5,6 +5,7 @@
 
 #include "app/session_state.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,12 @@ enum class BoardChoiceError { unknown, ambiguous };
 using BoardChoice = std::variant<app::BoardRecord, BoardChoiceError>;
 
 BoardChoice choose_board(const std::vector<app::BoardRecord>& boards, std::string_view name);
+
+// The board the user named, or none after saying on the console why not (with the boards
+// listed): a usage error.
+class Console;
+std::optional<app::BoardRecord> board_named(const std::vector<app::BoardRecord>& boards, const std::string& name,
+                                            Console& console);
 
 // The boards as `yejian-cli boards` prints them: "id TAB title" lines, a tab or line break in a
 // title made a blank.

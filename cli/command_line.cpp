@@ -62,11 +62,30 @@ constexpr CommandInfo commands[] = {
      "  --batch N        the batch to print\n"
      "  --format F       table (aligned columns, the default), csv (UTF-8 with a byte-order mark,\n"
      "                   CRLF, a header line) or json (one object a row, then one for the batch)\n"},
+    {Command::sync, "sync",
+     "usage: yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]]\n"
+     "                       [ACCOUNT] DIR...\n",
+     "Signs in and keeps the folders in step with the board: uploads, in one batch, the images\n"
+     "under DIR (JPEG, PNG, GIF, WebP, BMP by content; sorted by path) that are not pinned on the\n"
+     "board yet. A file is known by its content (size, then SHA-256): a renamed or moved file does\n"
+     "not go again, a changed one does. Each file held back is named on stdout:\n"
+     "  =  path  already-pinned  pin-address\n"
+     "  ?  path  pin-unsure      why (its pin may exist; `yejian-cli retry --include-unsure`)\n"
+     "  -  path  not-an-image    what it is\n"
+     "\n"
+     "  --board BOARD      a board id, or a board's title exactly as `yejian-cli boards` prints it\n"
+     "  --pause SECONDS    the pause between two files (default 20)\n"
+     "  --json             one JSON object a file on stdout, then one for each batch\n"
+     "  --dry-run          print what would be sent (+  path) and what is held back; send nothing\n"
+     "  --watch            after the first pass, keep running and send new or changed images as\n"
+     "                     they appear (Ctrl-C or SIGTERM ends it in order)\n"
+     "  --settle SECONDS   with --watch: a new file goes once it has been closed and unchanged\n"
+     "                     this long (default 10), so a file still being copied is never sent\n"},
 };
 
 constexpr std::string_view program_usage =
     "usage: yejian-cli [--help] [--version] COMMAND [OPTIONS]\n"
-    "commands: boards, upload, resume, retry, report (yejian-cli COMMAND --help tells more)\n";
+    "commands: boards, upload, resume, retry, report, sync (yejian-cli COMMAND --help tells more)\n";
 
 constexpr std::string_view program_help =
     "Uploads images to a board of a \xE5\x8F\xB6\xE7\xAC\xBA account from a terminal or a script, with the\n"
@@ -77,6 +96,7 @@ constexpr std::string_view program_help =
     "  resume   upload what a cut-off batch left unfinished\n"
     "  retry    upload the failed files of a batch again\n"
     "  report   print a batch from the upload journal\n"
+    "  sync     keep folders in step with a board, once or as they grow\n"
     "\n"
     "ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command CMD]; where the\n"
     "password may come from is listed by yejian-cli boards --help.\n"
@@ -99,7 +119,10 @@ const CommandInfo* command_named(std::string_view name)
     return nullptr;
 }
 
-enum class Option { email, password_file, password_command, board, pause, json, batch, format, again, include_unsure };
+enum class Option {
+    email, password_file, password_command, board, pause, json, batch, format, again, include_unsure, dry_run, watch,
+    settle
+};
 
 struct OptionInfo {
     Option option;
@@ -112,16 +135,19 @@ const std::vector<OptionInfo>& options()
 {
     using enum Command;
     static const std::vector<OptionInfo> table = {
-        {Option::email, "--email", true, {boards, upload, resume, retry}},
-        {Option::password_file, "--password-file", true, {boards, upload, resume, retry}},
-        {Option::password_command, "--password-command", true, {boards, upload, resume, retry}},
-        {Option::board, "--board", true, {upload}},
-        {Option::pause, "--pause", true, {upload, resume, retry}},
-        {Option::json, "--json", false, {upload, resume, retry}},
+        {Option::email, "--email", true, {boards, upload, resume, retry, sync}},
+        {Option::password_file, "--password-file", true, {boards, upload, resume, retry, sync}},
+        {Option::password_command, "--password-command", true, {boards, upload, resume, retry, sync}},
+        {Option::board, "--board", true, {upload, sync}},
+        {Option::pause, "--pause", true, {upload, resume, retry, sync}},
+        {Option::json, "--json", false, {upload, resume, retry, sync}},
         {Option::batch, "--batch", true, {retry, report}},
         {Option::format, "--format", true, {report}},
         {Option::again, "--again", false, {upload}},
         {Option::include_unsure, "--include-unsure", false, {resume, retry}},
+        {Option::dry_run, "--dry-run", false, {sync}},
+        {Option::watch, "--watch", false, {sync}},
+        {Option::settle, "--settle", true, {sync}},
     };
     return table;
 }
@@ -168,11 +194,12 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
     Invocation invocation;
     invocation.command = info.command;
     std::vector<bool> given(options().size(), false);
+    bool settle_given = false;
     bool options_ended = false;
     for (std::size_t k = 1; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
         if (options_ended || argument == "-" || !argument.starts_with("-")) {
-            if (info.command != Command::upload)
+            if (info.command != Command::upload && info.command != Command::sync)
                 return error_of(&info, "`" + std::string(info.name) + "` takes no arguments, but was given \"" +
                                            argument + "\"");
             invocation.paths.push_back(argument);
@@ -237,6 +264,19 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
         case Option::include_unsure:
             invocation.include_unsure = true;
             break;
+        case Option::dry_run:
+            invocation.dry_run = true;
+            break;
+        case Option::watch:
+            invocation.watch = true;
+            break;
+        case Option::settle:
+            settle_given = true;
+            if (const auto seconds = whole_number(value, 86400))
+                invocation.settle_seconds = static_cast<std::int32_t>(*seconds);
+            else
+                return error_of(&info, "--settle takes a whole number of seconds, 0 to 86400, not \"" + value + "\"");
+            break;
         case Option::batch:
             if (const auto batch = whole_number(value, std::numeric_limits<std::int64_t>::max()); batch && *batch > 0)
                 invocation.batch = *batch;
@@ -261,6 +301,16 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
             return error_of(&info, "upload needs --board BOARD (`yejian-cli boards` lists them)");
         if (invocation.paths.empty())
             return error_of(&info, "upload needs at least one file or folder");
+    }
+    if (info.command == Command::sync) {
+        if (invocation.board.empty())
+            return error_of(&info, "sync needs --board BOARD (`yejian-cli boards` lists them)");
+        if (invocation.paths.empty())
+            return error_of(&info, "sync needs at least one folder");
+        if (settle_given && !invocation.watch)
+            return error_of(&info, "--settle goes with --watch");
+        if (invocation.watch && invocation.dry_run)
+            return error_of(&info, "--dry-run sends nothing, so it does not go with --watch");
     }
     if (invocation.password_file && invocation.password_command)
         return error_of(&info, "give --password-file or --password-command, not both");

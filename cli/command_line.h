@@ -9,6 +9,7 @@
 //   yejian-cli resume [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli report [--batch N] [--format table|csv|json]
+//   yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]] [ACCOUNT] DIR...
 // where ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command COMMAND].
 //
 // Options take their value as the next argument or after "="; "--" ends the options. A
@@ -24,7 +25,7 @@
 
 namespace yejian::cli {
 
-enum class Command { boards, upload, resume, retry, report };
+enum class Command { boards, upload, resume, retry, report, sync };
 enum class ReportFormat { table, csv, json };
 
 inline constexpr std::int32_t default_pause_seconds = 20;
@@ -36,14 +37,17 @@ struct Invocation {
     std::string email;                 // every command but report: --email, else YEJIAN_EMAIL
     std::optional<std::string> password_file;    // every command but report
     std::optional<std::string> password_command; // every command but report
-    std::string board;                 // upload: a board id or an exact title
+    std::string board;                 // upload, sync: a board id or an exact title
     std::int32_t pause_seconds = default_pause_seconds;
     bool json = false;                 // upload, resume, retry: JSON lines on stdout
     bool again = false;                // upload: send files already pinned on the board too
     bool include_unsure = false;       // resume, retry: send rows whose pin may exist too
     std::optional<std::int64_t> batch; // retry, report: a journal batch number
     ReportFormat format = ReportFormat::table;
-    std::vector<std::string> paths;    // upload: files and folders, in the order given
+    std::vector<std::string> paths;    // upload, sync: files and folders, in the order given
+    bool dry_run = false;              // sync: say what would go, send nothing
+    bool watch = false;                // sync: keep running, sending what appears
+    std::int32_t settle_seconds = 10;  // sync --watch: how long a new file must stay unchanged
 };
 
 // --help or --version: the text for stdout.

@@ -10,6 +10,7 @@
 #include "cli/exit_status.h"
 #include "cli/report.h"
 #include "cli/sign_in.h"
+#include "cli/sync_command.h"
 
 namespace yejian::cli {
 namespace {
@@ -69,16 +70,10 @@ int run_upload(const Invocation& invocation, CommandContext& context)
     if (const std::optional<int> failed = sign_in(invocation, context))
         return *failed;
 
-    const std::vector<app::BoardRecord>& boards = app::session().board_table;
-    const BoardChoice choice = choose_board(boards, invocation.board);
-    if (const auto* error = std::get_if<BoardChoiceError>(&choice)) {
-        console.message(*error == BoardChoiceError::unknown
-                            ? "no board \"" + invocation.board + "\" among the account's boards:"
-                            : "\"" + invocation.board + "\" names more than one board; give its id:");
-        console.err(board_lines(boards));
+    const std::optional<app::BoardRecord> board = board_named(app::session().board_table, invocation.board, console);
+    if (!board)
         return exit_usage;
-    }
-    app::BatchPlan plan = plan_of_files(files, std::get<app::BoardRecord>(choice), invocation.pause_seconds);
+    app::BatchPlan plan = plan_of_files(files, *board, invocation.pause_seconds);
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     if (journal && !invocation.again) {
         // Files already pinned on this board go once: they are named with their pin and left out.
@@ -216,6 +211,7 @@ int run_command(const Invocation& invocation, CommandContext& context)
     case Command::resume: return run_resume(invocation, context);
     case Command::retry: return run_retry(invocation, context);
     case Command::report: return run_report(invocation, context);
+    case Command::sync: return run_sync(invocation, context);
     }
     return exit_usage;
 }

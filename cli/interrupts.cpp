@@ -82,9 +82,10 @@ void InterruptWatch::watch()
     }
 }
 
-InterruptWatch::OrderlyStop::OrderlyStop(InterruptWatch& watch) : watch_(watch) { watch_.orderly_ = true; }
+// Nested stops (a batch inside a watch that is itself orderly) leave the outer one in force.
+InterruptWatch::OrderlyStop::OrderlyStop(InterruptWatch& watch) : watch_(watch), outer_(watch_.orderly_.exchange(true)) {}
 
-InterruptWatch::OrderlyStop::~OrderlyStop() { watch_.orderly_ = false; }
+InterruptWatch::OrderlyStop::~OrderlyStop() { watch_.orderly_ = outer_; }
 
 EchoOff::EchoOff(int fd) : fd_(fd)
 {

@@ -41,6 +41,7 @@ public:
 
     private:
         InterruptWatch& watch_;
+        bool outer_;
     };
 
 private:

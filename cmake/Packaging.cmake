@@ -74,6 +74,8 @@ install(DIRECTORY ${YEJIAN_PACKAGING_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons
         FILES_MATCHING PATTERN "*.png")
 install(FILES ${_yejian_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The user unit that keeps a folder in step with a board (yejian-cli sync --watch).
+install(FILES ${YEJIAN_PACKAGING_DIR}/yejian-sync@.service DESTINATION lib/systemd/user)
 install(FILES ${YEJIAN_PACKAGING_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${YEJIAN_PACKAGE_DOCDIR})
 # The README, which the manual pages refer to, with the documents and pictures it links in

@@ -96,6 +96,11 @@ public:
     // content hash is known: what a new file is compared with before it is sent again.
     std::vector<PinnedFile> pinned_files(std::string_view account, std::int64_t board_id,
                                          std::int64_t file_size) const;
+    // This account's rows on `board_id` whose file had `file_size` bytes and whose content hash
+    // is known, in any state, newest first: what a folder kept in step with a board compares
+    // with (a file pinned, or one whose pin may exist).
+    std::vector<RowRecord> rows_with_content(std::string_view account, std::int64_t board_id,
+                                             std::int64_t file_size) const;
 
     // Marks rows settled (taken back into a list, or given up) so they are never offered
     // again; the count of rows marked.

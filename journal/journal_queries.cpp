@@ -188,6 +188,25 @@ std::vector<PinnedFile> Journal::pinned_files(std::string_view account, std::int
         });
 }
 
+std::vector<RowRecord> Journal::rows_with_content(std::string_view account, std::int64_t board_id,
+                                                  std::int64_t file_size) const
+{
+    if (!state_)
+        return {};
+    return state_->read<std::vector<RowRecord>>(
+        [&](Database& db, std::optional<SqlFailure>& failure) {
+            std::vector<RowRecord> rows;
+            Statement statement(db, "SELECT " + std::string(row_columns) +
+                                        " FROM batch_rows WHERE board_id = ?1 AND file_size = ?2"
+                                        " AND content_sha256 IS NOT NULL AND batch_id IN"
+                                        " (SELECT id FROM batches WHERE account = ?3)"
+                                        " ORDER BY batch_id DESC, row_index DESC");
+            statement.bind(1, board_id).bind(2, file_size).bind(3, account);
+            append_rows(statement, failure, rows);
+            return rows;
+        });
+}
+
 std::size_t Journal::settle(const std::vector<RowKey>& rows)
 {
     if (!state_)

@@ -81,8 +81,7 @@ INSERT INTO batch_rows_v3 (batch_id, row_index, position, path, file_size, file_
     FROM batch_rows;
 DROP TABLE batch_rows;
 ALTER TABLE batch_rows_v3 RENAME TO batch_rows;
-CREATE INDEX batch_rows_done_by_board_and_size ON batch_rows (board_id, file_size)
-    WHERE state = 'done';
+CREATE INDEX batch_rows_by_board_and_size ON batch_rows (board_id, file_size);
 CREATE INDEX batches_open_by_account ON batches (account, id) WHERE ended_ms IS NULL;
 )sql";
 

@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev
   libgtest-dev
   xvfb xauth xdotool python3
-  dpkg-dev file desktop-file-utils appstream lintian
+  dpkg-dev file desktop-file-utils appstream lintian systemd
   clang-14 libclang-rt-14-dev
 )
 

@@ -139,6 +139,10 @@ for page in $(grep -E '^/usr/share/man/man1/.*\.1\.gz$' "$work/files"); do
   out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -z "$out" ] \
     || fail "man --warnings $page: $out"
 done
+echo "== the user unit of yejian-cli sync"
+unit=/usr/lib/systemd/user/yejian-sync@.service
+grep -qx "$unit" "$work/files" || fail "the package has no $unit"
+out=$(systemd-analyze verify "$unit" 2>&1) && [ -z "$out" ] || fail "systemd-analyze verify $unit: $out"
 grep -qx /usr/share/doc/yejian-uploader/README.md "$work/files" \
   || fail "the package has no README, which the manual pages refer to"
 

@@ -231,8 +231,9 @@ TEST_F(CliExactlyOnceTest, RandomKillsAndResumesNeverPinAFileTwice)
         const int pins = pins_of(name);
         figures += " " + std::to_string(pins);
         EXPECT_LE(pins, 1) << name << " was pinned twice";
-        if (pins == 0)
+        if (pins == 0) {
             EXPECT_NE(unsure_lines.find("\t" + paths[i] + "\tpin-unsure"), std::string::npos) << name << " was lost";
+        }
     }
     RecordProperty("figures", figures);
     std::cout << figures << "\n";

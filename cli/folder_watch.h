@@ -1,0 +1,49 @@
+#pragma once
+// Folders watched through the kernel (inotify) for files that are written, moved in or made,
+// at any depth: the program sleeps until something happens, never waking on a timer while the
+// folders are quiet. A watched folder that goes away is waited for (its parent is watched for
+// it to come back) and told once.
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace yejian::cli {
+
+class FolderWatch {
+public:
+    // Watches each folder and every folder under it. A folder that does not exist now is
+    // waited for.
+    explicit FolderWatch(std::vector<std::string> roots);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Why watching is impossible (no inotify, too many watches), when !ok().
+    const std::string& problem() const { return problem_; }
+
+    // What happened during a wait.
+    struct Changes {
+        std::set<std::string> files;        // files closed after writing, moved in, or under a new folder
+        std::vector<std::string> gone;      // watched folders that went away
+        std::vector<std::string> back;      // watched folders that came back (read them whole again)
+    };
+    // Sleeps until something happens or `timeout` passes (none: no time limit), or the
+    // program's shutdown begins (it wakes within a second then).
+    Changes wait(std::optional<std::chrono::milliseconds> timeout);
+
+private:
+    void add_tree(const std::string& folder, Changes* found);
+    void watch_parent_of(const std::string& root);
+
+    int fd_ = -1;
+    std::string problem_;
+    std::vector<std::string> roots_;
+    std::vector<std::pair<int, std::string>> watches_; // watch descriptor → folder
+    std::vector<std::pair<int, std::string>> parents_; // watch on a parent → root awaited there
+};
+
+} // namespace yejian::cli

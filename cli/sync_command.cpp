@@ -1,0 +1,226 @@
+#include "cli/sync_command.h"
+
+#include "app/file_gathering.h"
+#include "app/folder_sync.h"
+#include "app/program_journal.h"
+#include "app/session_state.h"
+#include "cli/batch_output.h"
+#include "cli/batch_rows.h"
+#include "cli/batch_run.h"
+#include "cli/board_choice.h"
+#include "cli/exit_status.h"
+#include "cli/folder_watch.h"
+#include "cli/json_writer.h"
+#include "cli/output_text.h"
+#include "cli/sign_in.h"
+#include "platform/shutdown.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace yejian::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One pass over the folders (or the files that changed in them): what is held back is named,
+// the rest goes in one batch. Files that are no image are named once per run.
+class SyncPass {
+public:
+    SyncPass(const Invocation& invocation, CommandContext& context, app::BoardRecord board)
+        : invocation_(invocation), context_(context), board_(std::move(board)), journal_(app::program_journal()),
+          mode_(output_mode({invocation.json}))
+    {
+    }
+
+    int run(const std::vector<std::string>& files)
+    {
+        Console& console = context_.console;
+        const app::SyncChoice choice =
+            app::choose_files_to_sync(journal_.get(), app::session().user_url_name, board_.board_id, files);
+        for (const app::SyncChoice::Held& held : choice.held_back) {
+            const bool no_image = held.reason == "not-an-image" || held.reason == "unreadable";
+            if (no_image && !told_.insert(held.path).second)
+                continue;
+            const std::string mark = no_image ? "-" : held.reason == "already-pinned" ? "=" : "?";
+            print_left_out(mode_, console, {mark, held.path, held.reason, held.detail});
+        }
+        if (invocation_.dry_run) {
+            for (const std::string& path : choice.to_send) {
+                if (mode_ == OutputMode::json) {
+                    JsonLine line;
+                    line.text("type", "would_send").text("path", path);
+                    console.out(line.line());
+                } else {
+                    console.out("+\t" + path + "\n");
+                }
+            }
+            console.message(std::to_string(choice.to_send.size()) + " files would be sent; nothing was sent");
+            return exit_done;
+        }
+        if (choice.to_send.empty()) {
+            if (!invocation_.watch)
+                console.message("nothing new to send: the board is in step with the folders");
+            return exit_done;
+        }
+        const int status = run_plan(plan_of_files(choice.to_send, board_, invocation_.pause_seconds),
+                                    {invocation_.json}, console, context_.interrupts);
+        last_batch_end_ = Clock::now();
+        return status;
+    }
+
+    // The pause between uploads holds across batches: the next one starts no sooner.
+    void keep_pace() const
+    {
+        if (!last_batch_end_)
+            return;
+        const auto next = *last_batch_end_ + std::chrono::seconds(invocation_.pause_seconds);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        if (left.count() > 0)
+            platform::sleep_unless_shutdown(left);
+    }
+
+private:
+    const Invocation& invocation_;
+    CommandContext& context_;
+    app::BoardRecord board_;
+    std::shared_ptr<journal::Journal> journal_;
+    OutputMode mode_;
+    std::set<std::string> told_;
+    std::optional<Clock::time_point> last_batch_end_;
+};
+
+// The worse of two exit statuses of passes: a journal that failed or a signal ends the watch;
+// a failed file is remembered.
+int worse(int kept, int status) { return status == exit_failed && kept == exit_done ? exit_failed : kept; }
+
+// A file waiting to settle: as it was when last seen changing, and since when.
+struct Settling {
+    std::int64_t size = -1;
+    std::int64_t modified_ns = -1;
+    Clock::time_point since;
+};
+
+std::optional<Settling> look_at(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return Settling{static_cast<std::int64_t>(status.st_size),
+                    static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                    Clock::now()};
+}
+
+int watch_folders(const Invocation& invocation, CommandContext& context, SyncPass& pass, int status)
+{
+    Console& console = context.console;
+    FolderWatch watch(invocation.paths);
+    if (!watch.ok()) {
+        console.message("cannot watch the folders: " + watch.problem());
+        return exit_failed;
+    }
+    const bool live = output_mode({invocation.json}) == OutputMode::live;
+    const auto settle = std::chrono::seconds(invocation.settle_seconds);
+    std::map<std::string, Settling> settling;
+    const InterruptWatch::OrderlyStop orderly(context.interrupts);
+    console.draw_status_line(live);
+    while (!platform::shutdown_begun()) {
+        std::optional<std::chrono::milliseconds> timeout;
+        for (const auto& [path, file] : settling) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(file.since + settle - Clock::now());
+            timeout = std::min(timeout.value_or(left), std::max(left, std::chrono::milliseconds(0)));
+        }
+        console.status(settling.empty() ? "watching " + std::to_string(invocation.paths.size()) +
+                                              " folders for new images"
+                                        : "waiting for " + std::to_string(settling.size()) +
+                                              " new files to settle (" +
+                                              terminal_text(fs::path(settling.begin()->first).filename().string()) +
+                                              ")");
+        const FolderWatch::Changes changes = watch.wait(timeout);
+        for (const std::string& folder : changes.gone)
+            console.message(folder + " went away; waiting for it to come back");
+        for (const std::string& folder : changes.back)
+            console.message(folder + " is back");
+        for (const std::string& path : changes.files)
+            if (const std::optional<Settling> file = look_at(path))
+                settling[path] = *file;
+
+        // A file goes once it has stayed as it was for the settle time; one that changed
+        // meanwhile starts its wait again, one that went away is forgotten.
+        std::vector<std::string> ready;
+        for (auto it = settling.begin(); it != settling.end();) {
+            if (Clock::now() < it->second.since + settle) {
+                ++it;
+                continue;
+            }
+            const std::optional<Settling> now = look_at(it->first);
+            if (!now) {
+                it = settling.erase(it);
+            } else if (now->size != it->second.size || now->modified_ns != it->second.modified_ns) {
+                it->second = *now;
+                ++it;
+            } else {
+                ready.push_back(it->first);
+                it = settling.erase(it);
+            }
+        }
+        if (ready.empty() || platform::shutdown_begun())
+            continue;
+        console.clear_status();
+        pass.keep_pace();
+        if (platform::shutdown_begun())
+            break;
+        const int result = pass.run(ready);
+        if (result != exit_done && result != exit_failed) {
+            console.clear_status();
+            console.draw_status_line(false);
+            return result;
+        }
+        status = worse(status, result);
+    }
+    console.clear_status();
+    console.draw_status_line(false);
+    console.message("stopped watching");
+    return exit_interrupted;
+}
+
+} // namespace
+
+int run_sync(const Invocation& invocation, CommandContext& context)
+{
+    Console& console = context.console;
+    for (const std::string& folder : invocation.paths) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error) && !invocation.watch) {
+            console.message("no folder at " + folder);
+            return exit_usage;
+        }
+    }
+    if (const std::optional<int> failed = sign_in(invocation, context))
+        return *failed;
+    const std::optional<app::BoardRecord> board = board_named(app::session().board_table, invocation.board, console);
+    if (!board)
+        return exit_usage;
+
+    SyncPass pass(invocation, context, *board);
+    std::vector<std::string> existing;
+    for (const std::string& folder : invocation.paths) {
+        std::error_code error;
+        if (fs::is_directory(folder, error))
+            existing.push_back(folder);
+        else
+            console.message(folder + " is not there yet; waiting for it");
+    }
+    const app::GatheredFiles gathered = app::gather_files(existing);
+    const int status = pass.run(distinct_files(gathered.files));
+    if (!invocation.watch || (status != exit_done && status != exit_failed))
+        return status;
+    return watch_folders(invocation, context, pass, status);
+}
+
+} // namespace yejian::cli
