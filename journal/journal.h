@@ -35,8 +35,13 @@ public:
     // Opens the journal file at `path` (journal_path.h gives the usual one), making its folder
     // (0700) and the file when missing. A damaged file (not a database, corrupt, failing
     // SQLite's quick check) is renamed to "<path>.damaged-YYYYMMDD-HHMMSS" with its -wal and
-    // -shm files and a new journal begun; the move is reported as a problem. A file written by
-    // a newer version of the program is left untouched and the journal is unusable.
+    // -shm files and a new journal begun; the move is reported as a problem. The same happens
+    // when any later call finds the file damaged: that call gives nothing, and the journal goes
+    // on in the new file. A file written by a newer version of the program is left untouched
+    // and the journal is unusable.
+    // Opening takes the same time whatever the file's size: the quick check, which reads the
+    // whole file, runs only after a program ended without closing its Journal, or once a week
+    // (journal_opening.h). Destroying the Journal is what closes it cleanly.
     static Journal open(const std::string& path);
 
     Journal(Journal&&) noexcept;
