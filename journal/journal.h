@@ -95,6 +95,8 @@ public:
     // The rows of this account's cut-off batches (no end, and the process that owned the batch
     // is gone or was never known) that never ended (neither `done` nor `failed`) and are not
     // settled, in batch then index order. recovery_of tells what each may be sent again for.
+    // A cut-off batch found with no such row left is given its end (stopped, at the last moment
+    // its rows record), so it is never looked at again: the one write a query makes.
     std::vector<RowRecord> unfinished_rows(std::string_view account) const;
 
     // This account's `done` rows on `board_id` whose file had `file_size` bytes and whose
@@ -105,8 +107,23 @@ public:
     // Marks rows settled (taken back into a list, or given up) so they are never offered
     // again; the count of rows marked.
     std::size_t settle(const std::vector<RowKey>& rows);
-    // Settles what unfinished_rows(account) would give now; the count of rows marked.
+    // Settles what unfinished_rows(account) would give now, and ends those batches (stopped);
+    // the count of rows marked.
     std::size_t settle_unfinished(std::string_view account);
+
+    // --- Forgetting. ---
+
+    // Removes the batches that ended (finished or stopped) and started before `before`, with
+    // their rows, except a batch holding any row that could still be taken up: a row that never
+    // ended (neither done nor failed, settled or not) or whose pin may exist (recovery_of gives
+    // unsure). Such a batch is kept whole. Then gives the space back to the disk. In one
+    // transaction; none when nothing could be written.
+    struct Forgotten {
+        std::int64_t batches = 0;
+        std::int64_t rows = 0;
+        bool space_given_back = false;   // false also when nothing was removed
+    };
+    std::optional<Forgotten> forget_before(UnixMillis before);
 
     // --- Looking back. ---
 
