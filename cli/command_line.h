@@ -9,6 +9,7 @@
 //   yejian-cli resume [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli report [--batch N] [--format table|csv|json]
+//   yejian-cli forget --before YYYY-MM-DD
 // where ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command COMMAND].
 //
 // Options take their value as the next argument or after "="; "--" ends the options. A
@@ -24,7 +25,7 @@
 
 namespace yejian::cli {
 
-enum class Command { boards, upload, resume, retry, report };
+enum class Command { boards, upload, resume, retry, report, forget };
 enum class ReportFormat { table, csv, json };
 
 inline constexpr std::int32_t default_pause_seconds = 20;
@@ -43,6 +44,8 @@ struct Invocation {
     bool include_unsure = false;       // resume, retry: send rows whose pin may exist too
     std::optional<std::int64_t> batch; // retry, report: a journal batch number
     ReportFormat format = ReportFormat::table;
+    std::string before;                // forget: the day as given, YYYY-MM-DD
+    std::int64_t before_ms = 0;        // forget: its first moment, 00:00 UTC, in Unix ms
     std::vector<std::string> paths;    // upload: files and folders, in the order given
 };
 
@@ -61,6 +64,10 @@ using ParsedCommandLine = std::variant<Invocation, InformationRequest, UsageErro
 // `arguments` without the program's name; `environment_email` is YEJIAN_EMAIL when it is set.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
                                      const std::optional<std::string>& environment_email);
+
+// A day written YYYY-MM-DD (a real day of the Gregorian calendar, years 1970 to 9999): its
+// first moment, 00:00 UTC, in Unix milliseconds. None for anything else.
+std::optional<std::int64_t> utc_day_start(std::string_view text);
 
 // Whether the command signs in to the service (and so needs an account and a password).
 bool signs_in(Command command);
