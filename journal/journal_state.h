@@ -9,6 +9,8 @@
 #include "journal/process_identity.h"
 #include "journal/sqlite_database.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -31,10 +33,11 @@ struct Journal::State {
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    // A Journal destroyed normally (or replaced by another) ends cleanly: its mark goes.
+    // A Journal destroyed normally (or replaced by another) ends cleanly: its mark goes. Not
+    // in a child made by fork() that ends through exit(): the mark is its parent's.
     ~State()
     {
-        if (db && mark)
+        if (db && mark && marker().pid == static_cast<std::int64_t>(getpid()))
             close_journal_file(*db, *mark);
     }
 
