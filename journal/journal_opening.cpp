@@ -104,8 +104,9 @@ std::variant<CheckNeed, SqlFailure> check_need(Database& db, std::int64_t versio
                                                const ProcessIdentity& self)
 {
     CheckNeed need;
-    // A file this version never opened has no marks and no record of a check.
-    if (version < 4) {
+    // A file of a version before the marks has none and no record of a check.
+    constexpr std::int64_t first_version_with_marks = 4;
+    if (version < first_version_with_marks) {
         need.due = true;
         return need;
     }
