@@ -34,9 +34,9 @@ inline constexpr std::int32_t recommended_pause_seconds = 20;
 
 struct Invocation {
     Command command = Command::boards;
-    std::string email;                 // every command but report: --email, else YEJIAN_EMAIL
-    std::optional<std::string> password_file;    // every command but report
-    std::optional<std::string> password_command; // every command but report
+    std::string email;                 // every command but report and forget: --email, else YEJIAN_EMAIL
+    std::optional<std::string> password_file;    // every command but report and forget
+    std::optional<std::string> password_command; // every command but report and forget
     std::string board;                 // upload: a board id or an exact title
     std::int32_t pause_seconds = default_pause_seconds;
     bool json = false;                 // upload, resume, retry: JSON lines on stdout
