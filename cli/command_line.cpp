@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
 
 namespace yejian::cli {
@@ -81,11 +82,19 @@ constexpr CommandInfo commands[] = {
      "                     they appear (Ctrl-C or SIGTERM ends it in order)\n"
      "  --settle SECONDS   with --watch: a new file goes once it has been closed and unchanged\n"
      "                     this long (default 10), so a file still being copied is never sent\n"},
+    {Command::forget, "forget", "usage: yejian-cli forget --before YYYY-MM-DD\n",
+     "Removes from the upload journal the batches that ended and started before the day (00:00\n"
+     "UTC), then gives the space back to the disk. A batch is kept whole while any of its files\n"
+     "could still be taken up: one that never ended (cut off, or given up) or whose pin may\n"
+     "exist. Forgotten files are no longer known as already pinned, nor retried or reported.\n"
+     "Says on stderr how many batches and files it removed. Needs no account and no network.\n"
+     "\n"
+     "  --before DAY     the day, as YYYY-MM-DD\n"},
 };
 
 constexpr std::string_view program_usage =
     "usage: yejian-cli [--help] [--version] COMMAND [OPTIONS]\n"
-    "commands: boards, upload, resume, retry, report, sync (yejian-cli COMMAND --help tells more)\n";
+    "commands: boards, upload, resume, retry, report, sync, forget (yejian-cli COMMAND --help tells more)\n";
 
 constexpr std::string_view program_help =
     "Uploads images to a board of a \xE5\x8F\xB6\xE7\xAC\xBA account from a terminal or a script, with the\n"
@@ -97,6 +106,7 @@ constexpr std::string_view program_help =
     "  retry    upload the failed files of a batch again\n"
     "  report   print a batch from the upload journal\n"
     "  sync     keep folders in step with a board, once or as they grow\n"
+    "  forget   remove old batches from the upload journal\n"
     "\n"
     "ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command CMD]; where the\n"
     "password may come from is listed by yejian-cli boards --help.\n"
@@ -121,7 +131,7 @@ const CommandInfo* command_named(std::string_view name)
 
 enum class Option {
     email, password_file, password_command, board, pause, json, batch, format, again, include_unsure, dry_run, watch,
-    settle
+    settle, before
 };
 
 struct OptionInfo {
@@ -148,6 +158,7 @@ const std::vector<OptionInfo>& options()
         {Option::dry_run, "--dry-run", false, {sync}},
         {Option::watch, "--watch", false, {sync}},
         {Option::settle, "--settle", true, {sync}},
+        {Option::before, "--before", true, {forget}},
     };
     return table;
 }
@@ -283,6 +294,14 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
             else
                 return error_of(&info, "--batch takes a batch number, 1 or more, not \"" + value + "\"");
             break;
+        case Option::before:
+            if (const auto start = utc_day_start(value)) {
+                invocation.before = value;
+                invocation.before_ms = *start;
+            } else {
+                return error_of(&info, "--before takes a day as YYYY-MM-DD, not \"" + value + "\"");
+            }
+            break;
         case Option::format:
             if (value == "table")
                 invocation.format = ReportFormat::table;
@@ -312,6 +331,8 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
         if (invocation.watch && invocation.dry_run)
             return error_of(&info, "--dry-run sends nothing, so it does not go with --watch");
     }
+    if (info.command == Command::forget && invocation.before.empty())
+        return error_of(&info, "forget needs --before YYYY-MM-DD");
     if (invocation.password_file && invocation.password_command)
         return error_of(&info, "give --password-file or --password-command, not both");
     if (signs_in(info.command)) {
@@ -354,7 +375,26 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
     return parse_command(*info, arguments, environment_email);
 }
 
-bool signs_in(Command command) { return command != Command::report; }
+std::optional<std::int64_t> utc_day_start(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const auto year = whole_number(text.substr(0, 4), 9999);
+    const auto month = whole_number(text.substr(5, 2), 12);
+    const auto day = whole_number(text.substr(8, 2), 31);
+    if (!year || !month || !day || *year < 1970)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::sys_days(date).time_since_epoch())
+        .count();
+}
+
+bool signs_in(Command command) { return command != Command::report && command != Command::forget; }
 
 std::string version_text() { return std::string("yejian-cli ") + YEJIAN_VERSION; }
 

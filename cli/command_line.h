@@ -10,6 +10,7 @@
 //   yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]
 //   yejian-cli report [--batch N] [--format table|csv|json]
 //   yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]] [ACCOUNT] DIR...
+//   yejian-cli forget --before YYYY-MM-DD
 // where ACCOUNT is [--email ADDRESS] [--password-file FILE | --password-command COMMAND].
 //
 // Options take their value as the next argument or after "="; "--" ends the options. A
@@ -25,7 +26,7 @@
 
 namespace yejian::cli {
 
-enum class Command { boards, upload, resume, retry, report, sync };
+enum class Command { boards, upload, resume, retry, report, sync, forget };
 enum class ReportFormat { table, csv, json };
 
 inline constexpr std::int32_t default_pause_seconds = 20;
@@ -34,9 +35,9 @@ inline constexpr std::int32_t recommended_pause_seconds = 20;
 
 struct Invocation {
     Command command = Command::boards;
-    std::string email;                 // every command but report: --email, else YEJIAN_EMAIL
-    std::optional<std::string> password_file;    // every command but report
-    std::optional<std::string> password_command; // every command but report
+    std::string email;                 // every command but report and forget: --email, else YEJIAN_EMAIL
+    std::optional<std::string> password_file;    // every command but report and forget
+    std::optional<std::string> password_command; // every command but report and forget
     std::string board;                 // upload, sync: a board id or an exact title
     std::int32_t pause_seconds = default_pause_seconds;
     bool json = false;                 // upload, resume, retry: JSON lines on stdout
@@ -44,6 +45,8 @@ struct Invocation {
     bool include_unsure = false;       // resume, retry: send rows whose pin may exist too
     std::optional<std::int64_t> batch; // retry, report: a journal batch number
     ReportFormat format = ReportFormat::table;
+    std::string before;                // forget: the day as given, YYYY-MM-DD
+    std::int64_t before_ms = 0;        // forget: its first moment, 00:00 UTC, in Unix ms
     std::vector<std::string> paths;    // upload, sync: files and folders, in the order given
     bool dry_run = false;              // sync: say what would go, send nothing
     bool watch = false;                // sync: keep running, sending what appears
@@ -65,6 +68,10 @@ using ParsedCommandLine = std::variant<Invocation, InformationRequest, UsageErro
 // `arguments` without the program's name; `environment_email` is YEJIAN_EMAIL when it is set.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
                                      const std::optional<std::string>& environment_email);
+
+// A day written YYYY-MM-DD (a real day of the Gregorian calendar, years 1970 to 9999): its
+// first moment, 00:00 UTC, in Unix milliseconds. None for anything else.
+std::optional<std::int64_t> utc_day_start(std::string_view text);
 
 // Whether the command signs in to the service (and so needs an account and a password).
 bool signs_in(Command command);

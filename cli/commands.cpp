@@ -199,6 +199,28 @@ int run_report(const Invocation& invocation, CommandContext& context)
     return exit_done;
 }
 
+// Needs no sign-in: the journal alone.
+int run_forget(const Invocation& invocation, CommandContext& context)
+{
+    Console& console = context.console;
+    const std::shared_ptr<journal::Journal> journal = app::program_journal();
+    if (!journal || !journal->usable()) {
+        if (!journal)
+            console.message("no upload journal: no folder to keep it in (HOME is not set)");
+        tell_journal_problem(journal.get(), console);
+        return exit_journal_unusable;
+    }
+    const std::optional<journal::Journal::Forgotten> forgotten = journal->forget_before(invocation.before_ms);
+    tell_journal_problem(journal.get(), console);
+    if (!forgotten)
+        return exit_journal_unusable;
+    console.message("removed " + std::to_string(forgotten->batches) + " batches (" + std::to_string(forgotten->rows) +
+                    " files) started before " + invocation.before);
+    if (forgotten->batches > 0 && !forgotten->space_given_back)
+        console.message("the space they took stays in the journal for new batches: another program was using it");
+    return exit_done;
+}
+
 } // namespace
 
 int run_command(const Invocation& invocation, CommandContext& context)
@@ -212,6 +234,7 @@ int run_command(const Invocation& invocation, CommandContext& context)
     case Command::retry: return run_retry(invocation, context);
     case Command::report: return run_report(invocation, context);
     case Command::sync: return run_sync(invocation, context);
+    case Command::forget: return run_forget(invocation, context);
     }
     return exit_usage;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The five commands of yejian-cli, each run from its parsed command line to an exit status
+// The six commands of yejian-cli, each run from its parsed command line to an exit status
 // (see exit_status.h). What a command needs of the process is handed in: where it writes, the
 // signal watch, the password taken from the environment at start (wiped by the sign-in, or at
 // once by a command that does not sign in) and the password file the environment names.

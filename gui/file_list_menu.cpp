@@ -1,4 +1,5 @@
-// The file list's menu: retry the failed rows, copy or export the rows, open a pin's page.
+// The file list's menu: retry the failed rows, copy or export the rows, open a pin's page,
+// clear old records from the upload journal.
 
 #include "app/row_outcome.h"
 #include "app/upload_batch.h"
@@ -11,12 +12,15 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <chrono>
 #include <fstream>
 
 namespace yejian::gui {
 namespace {
 
 const std::vector<std::string> table_header = {"序号", "分类", "文件名", "状态", "pin 地址", "原因"};
+
+constexpr std::int64_t forget_after_days = 30;
 
 } // namespace
 
@@ -73,6 +77,8 @@ std::vector<MenuEntry> UploadWindow::file_list_menu(int row_under_pointer)
             entries.push_back({"打开 pin 页面", [address] { platform::shell().open_address(address); }});
         }
     }
+    if (!batch_running_ && journal_)
+        entries.push_back({std::string(forget_records_entry), [this] { forget_old_records(); }});
     return entries;
 }
 
@@ -113,6 +119,27 @@ void UploadWindow::retry_failed(const std::vector<int>& rows)
         return;
     plan.rows = std::move(retried);
     run_plan(std::move(plan));
+}
+
+void UploadWindow::forget_old_records()
+{
+    if (batch_running_ || !journal_)
+        return;
+    // 否 is the default: what is forgotten cannot be retried, reported or known as pinned again.
+    if (!platform::shell().ask_yes_no(forget_records_question, "清理上传记录", this, /*yes_is_default=*/false))
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const journal::UnixMillis before =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            (now - std::chrono::hours(24 * forget_after_days)).time_since_epoch())
+            .count();
+    const std::optional<journal::Journal::Forgotten> forgotten = journal_->forget_before(before);
+    tell_journal_problem();
+    if (!forgotten)
+        return;
+    platform::shell().post_message("已清理 " + std::to_string(forgotten->batches) + " 批上传记录（" +
+                                       std::to_string(forgotten->rows) + " 个文件）。",
+                                   "清理上传记录", platform::MessageIcon::information);
 }
 
 void UploadWindow::copy_rows(const std::vector<int>& rows) const

@@ -56,6 +56,12 @@ app::BatchRow retried_row(app::BatchRow row, const app::RowOutcome& outcome);
 inline constexpr std::string_view unsure_question_start = "其中 ";
 std::string unsure_question(std::size_t count);         // "其中 N 个文件可能已经建成 pin，仍要重传吗？"
 std::string already_pinned_question(std::size_t count); // "列表里有 N 个文件已经在这个画板上建成 pin。再传一次吗？"
+// The file list's menu item that clears old batches from the upload journal, and what it asks.
+inline constexpr std::string_view forget_records_entry = "清理上传记录…";
+inline constexpr const char* forget_records_question =
+    "删除 30 天以前的上传记录吗？\n"
+    "还能续传的文件和可能已经建成 pin 的文件，所在批次的记录会保留。删除后，其余文件不能再重新上传，"
+    "也不再被认作已经在画板上建成 pin。";
 
 // How far a batch is, for the start button's tooltip: "已完成 k / N（√ a，× b）", and while rows
 // are left "，预计还需 h 小时 m 分": each row left takes what the rows so far took on average,
@@ -103,7 +109,7 @@ public:
 
     // The file list's menu for the rows selected, or every row when none is, with the row under
     // the pointer (-1 for none): while Idle, the failed rows' retry; always, copy and export; on
-    // a "√" row under the pointer, its pin page.
+    // a "√" row under the pointer, its pin page; while Idle with a journal, clearing old records.
     std::vector<MenuEntry> file_list_menu(int row_under_pointer);
     // The rows (selected, or all) as a table: a header line, then 序号, 分类, 文件名, 状态,
     // pin 地址 and 原因 of each row.
@@ -135,6 +141,9 @@ private:
     void enter_running_state();
     void run_plan(app::BatchPlan plan);
     void retry_failed(const std::vector<int>& rows);
+    // Asks first (否 the default), then forgets the journal's ended batches that started more
+    // than 30 days ago, keeping those that could still be taken up, and says how many went.
+    void forget_old_records();
     void copy_rows(const std::vector<int>& rows) const;
     void export_rows(const std::vector<int>& rows);
     void show_context_menu(const QPoint& at);

@@ -4,6 +4,8 @@
 #include "journal/journal_state.h"
 #include "journal/upload_file_facts.h"
 
+#include <unistd.h>
+
 #include <chrono>
 
 namespace yejian::journal {
@@ -41,15 +43,17 @@ Journal::Journal(Journal&&) noexcept = default;
 Journal& Journal::operator=(Journal&&) noexcept = default;
 Journal::~Journal() = default;
 
+ProcessIdentity Journal::State::marker() const
+{
+    return self.value_or(ProcessIdentity{static_cast<std::int64_t>(getpid()), -1});
+}
+
 Journal Journal::open(const std::string& path)
 {
     auto state = std::make_unique<State>();
     state->path = path;
     state->self = current_process();
-    OpenedFile opened = open_journal_file(path);
-    state->db = std::move(opened.db);
-    for (Problem& problem : opened.problems)
-        state->problems.push_back(std::move(problem));
+    state->take(open_journal_file(path, state->marker()));
     return Journal(std::move(state));
 }
 

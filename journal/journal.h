@@ -35,8 +35,13 @@ public:
     // Opens the journal file at `path` (journal_path.h gives the usual one), making its folder
     // (0700) and the file when missing. A damaged file (not a database, corrupt, failing
     // SQLite's quick check) is renamed to "<path>.damaged-YYYYMMDD-HHMMSS" with its -wal and
-    // -shm files and a new journal begun; the move is reported as a problem. A file written by
-    // a newer version of the program is left untouched and the journal is unusable.
+    // -shm files and a new journal begun; the move is reported as a problem. The same happens
+    // when any later call finds the file damaged: that call gives nothing, and the journal goes
+    // on in the new file. A file written by a newer version of the program is left untouched
+    // and the journal is unusable.
+    // Opening takes the same time whatever the file's size: the quick check, which reads the
+    // whole file, runs only after a program ended without closing its Journal, or once a week
+    // (journal_opening.h). Destroying the Journal is what closes it cleanly.
     static Journal open(const std::string& path);
 
     Journal(Journal&&) noexcept;
@@ -90,6 +95,8 @@ public:
     // The rows of this account's cut-off batches (no end, and the process that owned the batch
     // is gone or was never known) that never ended (neither `done` nor `failed`) and are not
     // settled, in batch then index order. recovery_of tells what each may be sent again for.
+    // A cut-off batch found with no such row left is given its end (stopped, at the last moment
+    // its rows record), so it is never looked at again: the one write a query makes.
     std::vector<RowRecord> unfinished_rows(std::string_view account) const;
 
     // This account's `done` rows on `board_id` whose file had `file_size` bytes and whose
@@ -105,8 +112,23 @@ public:
     // Marks rows settled (taken back into a list, or given up) so they are never offered
     // again; the count of rows marked.
     std::size_t settle(const std::vector<RowKey>& rows);
-    // Settles what unfinished_rows(account) would give now; the count of rows marked.
+    // Settles what unfinished_rows(account) would give now, and ends those batches (stopped);
+    // the count of rows marked.
     std::size_t settle_unfinished(std::string_view account);
+
+    // --- Forgetting. ---
+
+    // Removes the batches that ended (finished or stopped) and started before `before`, with
+    // their rows, except a batch holding any row that could still be taken up: a row that never
+    // ended (neither done nor failed, settled or not) or whose pin may exist (recovery_of gives
+    // unsure). Such a batch is kept whole. Then gives the space back to the disk. In one
+    // transaction; none when nothing could be written.
+    struct Forgotten {
+        std::int64_t batches = 0;
+        std::int64_t rows = 0;
+        bool space_given_back = false;   // false also when nothing was removed
+    };
+    std::optional<Forgotten> forget_before(UnixMillis before);
 
     // --- Looking back. ---
 

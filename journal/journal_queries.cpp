@@ -1,7 +1,8 @@
-// The Journal's queries and the settling of cut-off rows.
+// The Journal's queries, the settling of cut-off rows, and forgetting old batches.
 
 #include "journal/journal.h"
 
+#include "journal/journal_sql.h"
 #include "journal/journal_state.h"
 
 #include <string>
@@ -15,21 +16,6 @@ using sqlite::Database;
 using sqlite::SqlFailure;
 using sqlite::Statement;
 
-constexpr std::string_view batch_columns =
-    "id, account, started_ms, ended_ms, ending, owner_pid, owner_start_ticks";
-constexpr std::string_view row_columns =
-    "batch_id, row_index, position, path, file_size, file_modified_ms, board_id, board_title,"
-    " state, reason_code, reason, file_id, pin_id, started_ms, finished_ms, settled, content_sha256";
-
-std::string batch_query(std::string_view rest)
-{
-    return "SELECT " + std::string(batch_columns) + " FROM batches " + std::string(rest);
-}
-
-std::string row_query(std::string_view rest)
-{
-    return "SELECT " + std::string(row_columns) + " FROM batch_rows " + std::string(rest);
-}
 
 // The file is read as the program wrote it, but a text the program would not write (another
 // tool's edit) must still give a value: an unknown state counts as failed, so the row is
@@ -99,15 +85,15 @@ std::vector<BatchRecord> batches_of(Statement& statement, std::optional<SqlFailu
     return batches;
 }
 
-// The first batch of those `where` picks, with `parameter` (none, a number or a text) as ?1.
+// The first batch `query` gives, with `parameter` (none, a number or a text) as ?1.
 using Parameter = std::variant<std::monostate, std::int64_t, std::string_view>;
 
-std::optional<BatchRecord> first_batch_where(Database& db, std::string_view where,
-                                             const Parameter& parameter,
-                                             std::optional<SqlFailure>& failure,
-                                             const std::optional<ProcessIdentity>& self)
+std::optional<BatchRecord> first_batch_of(Database& db, const char* query,
+                                          const Parameter& parameter,
+                                          std::optional<SqlFailure>& failure,
+                                          const std::optional<ProcessIdentity>& self)
 {
-    Statement statement(db, batch_query(where));
+    Statement statement(db, query);
     if (const auto* number = std::get_if<std::int64_t>(&parameter))
         statement.bind(1, *number);
     else if (const auto* text = std::get_if<std::string_view>(&parameter))
@@ -131,7 +117,7 @@ std::vector<BatchId> cut_off_batches(Database& db, std::string_view account,
                                      std::optional<SqlFailure>& failure,
                                      const std::optional<ProcessIdentity>& self)
 {
-    Statement statement(db, batch_query("WHERE account = ?1 AND ended_ms IS NULL ORDER BY id"));
+    Statement statement(db, sql::open_batches_of_account);
     statement.bind(1, account);
     std::vector<BatchId> ids;
     for (const BatchRecord& batch : batches_of(statement, failure, self))
@@ -140,9 +126,18 @@ std::vector<BatchId> cut_off_batches(Database& db, std::string_view account,
     return ids;
 }
 
-// Rows that never ended: a failed row ended, and is retry's to take, not resume's.
-constexpr std::string_view unfinished_rows_of_batch =
-    "WHERE batch_id = ?1 AND state NOT IN ('done', 'failed') AND settled = 0";
+// Cut-off batches with nothing left to finish get their end, so they are never looked at again.
+// Run inside the caller's write transaction; the condition is looked at again there.
+std::optional<SqlFailure> stop_batches_with_nothing_left(Database& db, const std::vector<BatchId>& ids)
+{
+    Statement stop(db, sql::stop_batch_with_nothing_left);
+    for (BatchId id : ids) {
+        stop.reset();
+        if (auto failure = stop.bind(1, id).run())
+            return failure;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -150,19 +145,27 @@ std::vector<RowRecord> Journal::unfinished_rows(std::string_view account) const
 {
     if (!state_)
         return {};
-    return state_->read<std::vector<RowRecord>>(
+    std::vector<BatchId> done_with;
+    std::vector<RowRecord> result = state_->read<std::vector<RowRecord>>(
         [&](Database& db, std::optional<SqlFailure>& failure) {
             std::vector<RowRecord> rows;
             const auto ids = cut_off_batches(db, account, failure, state_->self);
-            Statement statement(db, row_query(std::string(unfinished_rows_of_batch) +
-                                              " ORDER BY row_index"));
+            Statement statement(db, sql::unfinished_rows_of_batch);
             for (std::size_t i = 0; i < ids.size() && !failure; ++i) {
                 statement.reset();
                 statement.bind(1, ids[i]);
+                const std::size_t before = rows.size();
                 append_rows(statement, failure, rows);
+                if (rows.size() == before)
+                    done_with.push_back(ids[i]);
             }
             return rows;
         });
+    if (!done_with.empty())
+        state_->write([&](Database& db) {
+            return sqlite::in_write_transaction(db, [&] { return stop_batches_with_nothing_left(db, done_with); });
+        });
+    return result;
 }
 
 std::vector<PinnedFile> Journal::pinned_files(std::string_view account, std::int64_t board_id,
@@ -173,12 +176,7 @@ std::vector<PinnedFile> Journal::pinned_files(std::string_view account, std::int
     return state_->read<std::vector<PinnedFile>>(
         [&](Database& db, std::optional<SqlFailure>& failure) {
             std::vector<PinnedFile> files;
-            Statement statement(
-                db, "SELECT r.batch_id, r.row_index, r.content_sha256, r.pin_id"
-                    " FROM batch_rows AS r JOIN batches AS b ON b.id = r.batch_id"
-                    " WHERE r.board_id = ?1 AND r.file_size = ?2 AND r.state = 'done'"
-                    " AND b.account = ?3 AND r.content_sha256 IS NOT NULL AND r.pin_id IS NOT NULL"
-                    " ORDER BY r.batch_id DESC, r.row_index DESC");
+            Statement statement(db, sql::pinned_files);
             statement.bind(1, board_id).bind(2, file_size).bind(3, account);
             while (statement.next_row())
                 files.push_back({RowKey{statement.integer(0), statement.integer(1)}, statement.text(2),
@@ -196,11 +194,7 @@ std::vector<RowRecord> Journal::rows_with_content(std::string_view account, std:
     return state_->read<std::vector<RowRecord>>(
         [&](Database& db, std::optional<SqlFailure>& failure) {
             std::vector<RowRecord> rows;
-            Statement statement(db, "SELECT " + std::string(row_columns) +
-                                        " FROM batch_rows WHERE board_id = ?1 AND file_size = ?2"
-                                        " AND content_sha256 IS NOT NULL AND batch_id IN"
-                                        " (SELECT id FROM batches WHERE account = ?3)"
-                                        " ORDER BY batch_id DESC, row_index DESC");
+            Statement statement(db, sql::rows_with_content);
             statement.bind(1, board_id).bind(2, file_size).bind(3, account);
             append_rows(statement, failure, rows);
             return rows;
@@ -214,8 +208,7 @@ std::size_t Journal::settle(const std::vector<RowKey>& rows)
     std::size_t settled = 0;
     const bool written = state_->write([&](Database& db) {
         return sqlite::in_write_transaction(db, [&]() -> std::optional<SqlFailure> {
-            Statement update(db, "UPDATE batch_rows SET settled = 1"
-                                 " WHERE batch_id = ?1 AND row_index = ?2 AND settled = 0");
+            Statement update(db, sql::settle_row);
             for (const RowKey& key : rows) {
                 update.reset();
                 if (auto failure = update.bind(1, key.batch).bind(2, key.index).run())
@@ -239,13 +232,15 @@ std::size_t Journal::settle_unfinished(std::string_view account)
         return sqlite::in_write_transaction(db, [&]() -> std::optional<SqlFailure> {
             std::optional<SqlFailure> failure;
             const auto ids = cut_off_batches(db, account, failure, state_->self);
-            Statement update(db, "UPDATE batch_rows SET settled = 1 " +
-                                     std::string(unfinished_rows_of_batch));
+            Statement update(db, sql::settle_unfinished_of_batch);
             for (std::size_t i = 0; i < ids.size() && !failure; ++i) {
                 update.reset();
                 failure = update.bind(1, ids[i]).run();
                 settled += static_cast<std::size_t>(db.changes());
             }
+            // Nothing is left to finish in these batches now.
+            if (!failure)
+                failure = stop_batches_with_nothing_left(db, ids);
             return failure;
         });
     });
@@ -257,8 +252,7 @@ std::optional<BatchRecord> Journal::latest_batch(std::string_view account) const
     if (!state_)
         return std::nullopt;
     return state_->read<std::optional<BatchRecord>>([&](Database& db, auto& failure) {
-        return first_batch_where(db, "WHERE account = ?1 ORDER BY id DESC LIMIT 1", account,
-                                 failure, state_->self);
+        return first_batch_of(db, sql::latest_batch_of_account, account, failure, state_->self);
     });
 }
 
@@ -267,7 +261,7 @@ std::optional<BatchRecord> Journal::latest_batch() const
     if (!state_)
         return std::nullopt;
     return state_->read<std::optional<BatchRecord>>([&](Database& db, auto& failure) {
-        return first_batch_where(db, "ORDER BY id DESC LIMIT 1", {}, failure, state_->self);
+        return first_batch_of(db, sql::latest_batch, {}, failure, state_->self);
     });
 }
 
@@ -276,7 +270,7 @@ std::optional<BatchRecord> Journal::batch(BatchId id) const
     if (!state_)
         return std::nullopt;
     return state_->read<std::optional<BatchRecord>>([&](Database& db, auto& failure) {
-        return first_batch_where(db, "WHERE id = ?1", id, failure, state_->self);
+        return first_batch_of(db, sql::batch_by_id, id, failure, state_->self);
     });
 }
 
@@ -287,7 +281,7 @@ std::vector<RowRecord> Journal::rows_of(BatchId id) const
     return state_->read<std::vector<RowRecord>>(
         [&](Database& db, std::optional<SqlFailure>& failure) {
             std::vector<RowRecord> rows;
-            Statement statement(db, row_query("WHERE batch_id = ?1 ORDER BY row_index"));
+            Statement statement(db, sql::rows_of_batch);
             statement.bind(1, id);
             append_rows(statement, failure, rows);
             return rows;
@@ -301,12 +295,11 @@ std::optional<BatchSummary> Journal::summary(BatchId id) const
     return state_->read<std::optional<BatchSummary>>(
         [&](Database& db, std::optional<SqlFailure>& failure) -> std::optional<BatchSummary> {
             std::optional<BatchRecord> record =
-                first_batch_where(db, "WHERE id = ?1", id, failure, state_->self);
+                first_batch_of(db, sql::batch_by_id, id, failure, state_->self);
             if (!record)
                 return std::nullopt;
             BatchSummary summary{std::move(*record), {}};
-            Statement counts(db, "SELECT state, count(*) FROM batch_rows WHERE batch_id = ?1"
-                                 " GROUP BY state");
+            Statement counts(db, sql::state_counts_of_batch);
             counts.bind(1, id);
             while (counts.next_row()) {
                 const std::int64_t count = counts.integer(1);
@@ -323,6 +316,69 @@ std::optional<BatchSummary> Journal::summary(BatchId id) const
             failure = counts.failed();
             return summary;
         });
+}
+
+std::optional<Journal::Forgotten> Journal::forget_before(UnixMillis before)
+{
+    if (!usable())
+        return std::nullopt;
+    Forgotten forgotten;
+    const bool written = state_->write([&](Database& db) {
+        forgotten = {};
+        return sqlite::in_write_transaction(db, [&]() -> std::optional<SqlFailure> {
+            Statement candidates(db, sql::ended_batches_started_before);
+            candidates.bind(1, before);
+            std::vector<BatchId> ids;
+            while (candidates.next_row())
+                ids.push_back(candidates.integer(0));
+            if (candidates.failed())
+                return candidates.failed();
+
+            Statement not_done(db, sql::rows_not_done_of_batch);
+            Statement count(db, sql::row_count_of_batch);
+            Statement remove(db, sql::delete_batch);
+            for (BatchId id : ids) {
+                // Kept whole while any row could still be taken up: one that never ended, or
+                // whose pin may exist (what recovery_of calls unsure).
+                not_done.reset();
+                not_done.bind(1, id);
+                bool keep = false;
+                while (!keep && not_done.next_row()) {
+                    const RowRecord row = row_from(not_done);
+                    keep = row.state != RowState::failed || recovery_of(row) == Recovery::unsure;
+                }
+                if (not_done.failed())
+                    return not_done.failed();
+                if (keep)
+                    continue;
+                count.reset();
+                if (!count.bind(1, id).next_row())
+                    return count.failed().value_or(SqlFailure{1, 0, "no count"});
+                const std::int64_t rows = count.integer(0);
+                remove.reset();
+                if (auto failure = remove.bind(1, id).run())
+                    return failure;
+                ++forgotten.batches;
+                forgotten.rows += rows;
+            }
+            return std::nullopt;
+        });
+    });
+    if (!written)
+        return std::nullopt;
+    // The space goes back to the disk: VACUUM writes the file anew (through the -wal file, so a
+    // reader in another program goes on seeing the old one), and the checkpoint after it leaves
+    // the -wal file empty. Either may be refused while another program writes; then the space
+    // is kept for later rows, and nothing is lost.
+    if (forgotten.batches > 0) {
+        std::lock_guard guard(state_->lock);
+        if (state_->db) {
+            forgotten.space_given_back = !state_->db->execute("VACUUM");
+            if (forgotten.space_given_back)
+                state_->db->execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+    }
+    return forgotten;
 }
 
 } // namespace yejian::journal

@@ -85,8 +85,27 @@ CREATE INDEX batch_rows_by_board_and_size ON batch_rows (board_id, file_size);
 CREATE INDEX batches_open_by_account ON batches (account, id) WHERE ended_ms IS NULL;
 )sql";
 
+// Version 4: what lets opening skip the whole-file damage check when nothing calls for it. A
+// mark for each Journal that has the file open (its process, told apart from a later one with
+// the same pid by its start time), removed when that Journal closes: a mark whose process is
+// gone tells of an end that was not clean. When the file was last checked whole. And an index
+// for forgetting the batches that ended before a day.
+constexpr const char* version_4 = R"sql(
+CREATE TABLE open_marks (
+    id INTEGER PRIMARY KEY,
+    owner_pid INTEGER NOT NULL,
+    owner_start_ticks INTEGER NOT NULL,
+    opened_ms INTEGER NOT NULL
+);
+CREATE TABLE file_checks (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    checked_ms INTEGER NOT NULL
+);
+CREATE INDEX batches_ended_by_start ON batches (started_ms) WHERE ended_ms IS NOT NULL;
+)sql";
+
 // steps[n] brings version n to version n + 1.
-constexpr const char* steps[] = {version_1, version_2, version_3};
+constexpr const char* steps[] = {version_1, version_2, version_3, version_4};
 static_assert(std::size(steps) == current_schema_version);
 
 } // namespace

@@ -1,11 +1,15 @@
 #pragma once
 // Inside the Journal: the connection behind one lock, the problems not yet handed out, and the
-// rule that any failure of the file closes the connection for good. Shared by the files that
-// implement the Journal's calls.
+// rule that any failure of the file closes the connection for good, except damage: a statement
+// that finds the file damaged has it moved aside and a new journal begun, told once, as opening
+// would. Shared by the files that implement the Journal's calls.
 
 #include "journal/journal.h"
+#include "journal/journal_opening.h"
 #include "journal/process_identity.h"
 #include "journal/sqlite_database.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -22,11 +26,45 @@ struct Journal::State {
     std::optional<sqlite::Database> db;     // none: unusable
     std::deque<Problem> problems;
     std::optional<ProcessIdentity> self;    // the owner of the batches this process begins
+    std::optional<FileIdentity> file;       // the file `db` has open
+    std::optional<std::int64_t> mark;       // this opening's mark in it
     bool account_refusal_told = false;
 
-    // The journal is unusable from now on; the user learns why once.
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A Journal destroyed normally (or replaced by another) ends cleanly: its mark goes. Not
+    // in a child made by fork() that ends through exit(): the mark is its parent's.
+    ~State()
+    {
+        if (db && mark && marker().pid == static_cast<std::int64_t>(getpid()))
+            close_journal_file(*db, *mark);
+    }
+
+    // The identity the open mark names (see open_journal_file).
+    ProcessIdentity marker() const;
+
+    // Takes what opening gave.
+    void take(OpenedFile opened)
+    {
+        db = std::move(opened.db);
+        file = opened.file;
+        mark = opened.mark;
+        for (Problem& problem : opened.problems)
+            problems.push_back(std::move(problem));
+    }
+
+    // The journal is unusable from now on; the user learns why once. A damaged file is moved
+    // aside instead, and the journal goes on in a new one.
     void fail(ProblemCode code, const sqlite::SqlFailure& failure)
     {
+        if (failure.damaged_file() && db) {
+            sqlite::Database damaged = std::move(*db);
+            db.reset();
+            mark.reset();
+            take(replace_damaged_file(path, std::move(damaged), file, failure, marker()));
+            return;
+        }
         problems.push_back(failure_problem(
             code, sqlite_cause(failure.code, failure.system_error, failure.message, path)));
         db.reset();
@@ -48,9 +86,12 @@ struct Journal::State {
             if (attempt > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(250 * attempt));
             failure = work(*db);
-            if (!failure)
-                return true;
+            // Damage does not go away by trying again.
+            if (!failure || failure->damaged_file())
+                break;
         }
+        if (!failure)
+            return true;
         fail(ProblemCode::cannot_write, *failure);
         return false;
     }

@@ -68,6 +68,16 @@ TEST_F(CliUsageTest, UsageErrorsExitTwoAndSayWhy)
         {"board id of another account", {"upload", "--board", "2001", img}, {}, "no board \"2001\"", FoundIn::boards},
         {"two boards of one title", {"upload", "--board", "同名", img}, {}, "\"同名\" names more than one board", FoundIn::boards},
         {"an id that is another board's title", {"upload", "--board", "7001", img}, {}, "names more than one board", FoundIn::boards},
+        {"forget without a day", {"forget"}, {}, "forget needs --before YYYY-MM-DD"},
+        {"forget with a day past the month", {"forget", "--before", "2026-02-29"}, {}, "not \"2026-02-29\""},
+        {"forget with month 13", {"forget", "--before=2026-13-01"}, {}, "--before takes a day as YYYY-MM-DD"},
+        {"forget with a short year", {"forget", "--before", "26-01-01"}, {}, "not \"26-01-01\""},
+        {"forget without leading zeros", {"forget", "--before", "2026-1-1"}, {}, "not \"2026-1-1\""},
+        {"forget with a time", {"forget", "--before", "2026-01-01T00:00"}, {}, "--before takes a day"},
+        {"forget with a sign", {"forget", "--before", "+026-01-01"}, {}, "--before takes a day"},
+        {"forget with an account", {"forget", "--before", "2026-01-01", "--email", "a@b.c"}, {},
+         "`forget` takes no option --email"},
+        {"--before to report", {"report", "--before", "2026-01-01"}, {}, "`report` takes no option --before"},
     };
     for (const UsageCase& usage : cases) {
         SCOPED_TRACE(usage.label);
@@ -123,7 +133,9 @@ TEST_F(CliUsageTest, HelpAndVersionGoToStdout)
     EXPECT_EQ(program.exit_status, 0);
     EXPECT_TRUE(program.out.starts_with("usage: yejian-cli [--help] [--version] COMMAND")) << program.out;
 
-    for (const char* command : {"boards", "upload", "resume", "retry", "report"}) {
+    EXPECT_NE(program.out.find("  forget   remove old batches from the upload journal"), std::string::npos)
+        << program.out;
+    for (const char* command : {"boards", "upload", "resume", "retry", "report", "forget"}) {
         SCOPED_TRACE(command);
         // Help wins over whatever else is wrong on the line.
         const CliResult help = cli({command, "--bogus", "--help"});

@@ -14,7 +14,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace yejian;
@@ -61,6 +64,7 @@ private slots:
     void theWindowsBatchesAreKept();
     void aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault();
     void aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn();
+    void clearingOldRecordsAsksFirstAndKeepsWhatCouldBeTakenUp();
 
 private:
     std::shared_ptr<journal::Journal> open_journal(const std::string& path)
@@ -212,6 +216,64 @@ void UploadWindowJournalTest::aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoe
     const auto messages = desktop_->messages();
     QCOMPARE(messages.size(), std::size_t{2}); // the end of the batch; the problem was told already
     QCOMPARE(messages[1].text, std::string("全部处理完毕！"));
+}
+
+void UploadWindowJournalTest::clearingOldRecordsAsksFirstAndKeepsWhatCouldBeTakenUp()
+{
+    const std::string path = folder_->file("journal.sqlite3");
+    auto journal = open_journal(path);
+    const auto ended_batch = [&](std::int64_t days_ago, bool pin_unsure) {
+        const auto id = journal->begin_batch(account, {{1, "/p/a.jpg", 7, "风景"}});
+        journal::RowOutcome outcome{journal::RowOutcome::Result::done, {}, {}, 1, "p1", 1, 2};
+        if (pin_unsure) {
+            outcome.result = journal::RowOutcome::Result::failed;
+            outcome.reason_code = std::string(journal::pin_unsure_reason);
+            outcome.pin_id.reset();
+        }
+        journal->row_finished(*id, 0, outcome);
+        journal->end_batch(*id, journal::BatchEnding::finished, 3);
+        const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 (std::chrono::system_clock::now() - std::chrono::hours(24 * days_ago))
+                                     .time_since_epoch())
+                                 .count();
+        journal::testing::execute_sql(path, "UPDATE batches SET started_ms = " + std::to_string(started) +
+                                                " WHERE id = " + std::to_string(*id));
+        return *id;
+    };
+    const journal::BatchId old_done = ended_batch(40, false);
+    const journal::BatchId recent = ended_batch(10, false);
+    const journal::BatchId old_unsure = ended_batch(40, true);
+
+    gui::UploadWindow window(journal);
+    const auto find_entry = [&] {
+        auto menu = window.file_list_menu(-1);
+        const auto found = std::find_if(menu.begin(), menu.end(), [](const gui::MenuEntry& entry) {
+            return entry.text == gui::forget_records_entry;
+        });
+        return found == menu.end() ? std::function<void()>() : found->choose;
+    };
+    const auto choose = find_entry();
+    QVERIFY(choose);
+
+    // Nothing scripted: the answer is 否, the default, and nothing is removed.
+    choose();
+    QCOMPARE(desktop_->questions().size(), std::size_t{1});
+    QVERIFY(!desktop_->questions()[0].yes_is_default);
+    QVERIFY(journal->batch(old_done));
+    QVERIFY(desktop_->messages().empty());
+
+    desktop_->add_question_answer(true);
+    find_entry()();
+    QVERIFY(!journal->batch(old_done));
+    QVERIFY(journal->batch(recent));
+    QVERIFY(journal->batch(old_unsure));
+    QCOMPARE(desktop_->messages().size(), std::size_t{1});
+    QCOMPARE(desktop_->messages()[0].text, std::string("已清理 1 批上传记录（1 个文件）。"));
+
+    // A window without a journal has no such item.
+    gui::UploadWindow without;
+    for (const gui::MenuEntry& entry : without.file_list_menu(-1))
+        QVERIFY(entry.text != gui::forget_records_entry);
 }
 
 QTEST_MAIN(UploadWindowJournalTest)

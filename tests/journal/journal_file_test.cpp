@@ -4,6 +4,7 @@
 
 #include "journal/journal.h"
 #include "journal/journal_file.h"
+#include "journal/journal_schema.h"
 #include "journal_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ struct DamagedCase {
     // Turns the good journal at the path into a damaged one (or writes one from nothing).
     void (*damage)(const std::string& path);
     bool with_wal_and_shm;
+    // Damage inside a file that was closed cleanly and checked lately is not looked for at
+    // opening; it is found by the first statement that reads it.
+    bool found_when_read = false;
 };
 
 const DamagedCase damaged_cases[] = {
@@ -82,17 +86,18 @@ const DamagedCase damaged_cases[] = {
          ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2 / 4096 * 4096)), 0);
      },
      false},
-    {"a real journal with a page overwritten",
+    {"a real journal with its second half overwritten",
      [](const std::string& path) {
          write_real_journal(path, 1000);
          std::string bytes = read_file(path);
          ASSERT_GT(bytes.size(), 8u * 4096);
-         const std::size_t page = bytes.size() / 4096 / 2;
-         for (std::size_t i = 0; i < 4096; ++i)
-             bytes[page * 4096 + i] = static_cast<char>(0xA5 ^ (i & 0xFF));
+         // Every page of the second half, so the rows' own pages are among them whatever the
+         // file's layout (its indexes' pages lie between them).
+         for (std::size_t i = bytes.size() / 4096 / 2 * 4096; i < bytes.size(); ++i)
+             bytes[i] = static_cast<char>(0xA5 ^ (i & 0xFF));
          write_file(path, bytes);
      },
-     false},
+     false, true},
 };
 
 TEST(JournalFile, ADamagedFileIsKeptUnderAnotherNameAndANewOneBegun)
@@ -105,6 +110,10 @@ TEST(JournalFile, ADamagedFileIsKeptUnderAnotherNameAndANewOneBegun)
         const std::string damaged_bytes = read_file(path);
 
         Journal journal = Journal::open(path);
+        if (c.found_when_read) {
+            EXPECT_FALSE(journal.problem());
+            EXPECT_TRUE(journal.rows_of(1).empty());
+        }
         const Problem problem = only_problem(journal);
         EXPECT_EQ(problem.code, ProblemCode::damaged_file_set_aside);
         EXPECT_TRUE(problem.journal_usable());
@@ -222,9 +231,10 @@ TEST(JournalFile, ANewerVersionsFileIsLeftUntouched)
 {
     TempFolder folder;
     const std::string path = folder.file("journal.sqlite3");
+    const std::int64_t newer = current_schema_version + 1;
     execute_sql(path, "CREATE TABLE batches (id INTEGER PRIMARY KEY, something_new BLOB);"
                       "INSERT INTO batches VALUES (1, x'00');"
-                      "PRAGMA user_version = 4;");
+                      "PRAGMA user_version = " + std::to_string(newer) + ";");
     const std::string before = read_file(path);
     {
         Journal journal = Journal::open(path);
@@ -232,12 +242,13 @@ TEST(JournalFile, ANewerVersionsFileIsLeftUntouched)
         const Problem problem = only_problem(journal);
         EXPECT_EQ(problem.code, ProblemCode::newer_version);
         EXPECT_FALSE(problem.journal_usable());
-        EXPECT_NE(problem.message.find("第 4 版"), std::string::npos) << problem.message;
+        EXPECT_NE(problem.message.find("第 " + std::to_string(newer) + " 版"), std::string::npos)
+            << problem.message;
         EXPECT_FALSE(journal.begin_batch("demo", {{1, "/a", 1, "t"}}));
         EXPECT_FALSE(journal.latest_batch());
     }
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 4);
+    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), newer);
     EXPECT_EQ(text_of_sql(path, "PRAGMA journal_mode"), "delete");
 }
 
@@ -315,7 +326,7 @@ TEST(JournalFile, AFirstVersionFileIsBroughtUpToDateWithItsRows)
     Journal journal = Journal::open(path);
     ASSERT_TRUE(journal.usable());
     EXPECT_FALSE(journal.problem());
-    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), current_schema_version);
     EXPECT_EQ(text_of_sql(path, "PRAGMA journal_mode"), "wal");
 
     const auto old = journal.batch(1);

@@ -125,9 +125,11 @@ TEST_F(JournalResume, SettledRowsAreNeverOfferedAgain)
     EXPECT_EQ(offered(journal, "other").size(), 2u);
     EXPECT_FALSE(journal.rows_of(first)[1].settled);   // a done row is never touched
 
-    // Settling does not end a batch or change its rows' states.
-    EXPECT_EQ(journal.batch(first)->status, BatchStatus::cut_off);
+    // A cut-off batch with nothing left to finish is stopped, so it is never looked at again;
+    // its rows keep their states. The other account's batch was not looked at.
+    EXPECT_EQ(journal.batch(first)->status, BatchStatus::stopped);
     EXPECT_EQ(journal.summary(first)->rows, (RowCounts{1, 1, 1, 1}));
+    EXPECT_EQ(journal.batch(other)->status, BatchStatus::cut_off);
     EXPECT_TRUE(journal.usable());
 }
 
