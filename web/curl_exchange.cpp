@@ -213,7 +213,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t upload
         transfer->deadline_passed = true;
         return 1;
     }
-    return transfer->watch.proceed(StallWatch::Clock::now(), upload_total, uploaded, downloaded) ? 0 : 1;
+    return transfer->watch.proceed(now, upload_total, uploaded, downloaded) ? 0 : 1;
 }
 
 bool is_tls_failure(CURLcode code)
@@ -284,12 +284,14 @@ Transport transport_of(CURLcode code, const Transfer& transfer)
     }
 }
 
-// "61 s", "1.5 s": the deadline as libcurl-style words for the error text.
+// "61 s", "1.5 s", "250 ms": the deadline as libcurl-style words for the error text.
 std::string deadline_words(int ms)
 {
     if (ms % 1000 == 0)
         return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+    if (ms % 100 == 0)
+        return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+    return std::to_string(ms) + " ms";
 }
 
 } // namespace
