@@ -26,6 +26,18 @@ std::string waited_text(std::chrono::milliseconds waited)
     return std::to_string(seconds) + " 秒";
 }
 
+// An answer limit as the user reads it: "1 MiB", "32 MiB", "512 KiB", "1000 字节".
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t kib = 1024;
+    constexpr std::size_t mib = 1024 * kib;
+    if (bytes >= mib && bytes % mib == 0)
+        return std::to_string(bytes / mib) + " MiB";
+    if (bytes >= kib && bytes % kib == 0)
+        return std::to_string(bytes / kib) + " KiB";
+    return std::to_string(bytes) + " 字节";
+}
+
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 } // namespace
@@ -114,10 +126,15 @@ Verdict transport_verdict(RowStep step, const web::Response& response, std::chro
         return {"timed-out", at + "发送停滞，超时放弃" + words_of(response)};
     case Transport::receive_stalled:
         return {"timed-out", at + "等待服务回答超时" + words_of(response)};
+    case Transport::deadline_passed:
+        return {"timed-out", at + "超时放弃（超过时限仍未完成）" + words_of(response)};
     case Transport::dropped:
         return {"dropped", at + "连接中断" + words_of(response)};
     case Transport::answer_too_large:
-        return {"answer-too-large", at + "服务的回答超过 32 MiB，已放弃"};
+        return {"answer-too-large", at + "服务的回答超过 " +
+                                        size_text(response.answer_limit ? response.answer_limit
+                                                                        : web::default_answer_limit) +
+                                        "，已放弃"};
     case Transport::tls_failed:
         return {"tls-failed", at + "安全连接失败" + words_of(response)};
     case Transport::body_unreadable:

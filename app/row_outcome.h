@@ -16,9 +16,10 @@
 //                     pin id): the pin may exist, so the row is sent again only on the user's word
 //   edit-failed       setting the source link got an error status or an empty answer
 //   unreachable       the service could not be reached, still after waiting for the network
-//   timed-out         the service stopped answering (or taking the request) for too long
+//   timed-out         the service stopped answering (or taking the request) for too long, or
+//                     the exchange outlasted its overall deadline
 //   dropped           the connection broke during the exchange
-//   answer-too-large  the answer passed the size limit
+//   answer-too-large  the answer passed the request's size limit (named in the sentence)
 //   tls-failed        the certificate or the secure connection failed
 //   request-failed    the exchange failed in another way (libcurl's words say how)
 //   stopped           the program ended during the row

@@ -84,6 +84,7 @@ private:
         upload.headers = upload_headers(row_.board_id);
         upload.timeout_seconds = -1;
         upload.body_source = file.source.get();
+        upload.answer_limit = step_answer_limit;
         const StepAnswer uploaded = send(upload);
         if (!uploaded.response.completed())
             return false;
@@ -114,6 +115,7 @@ private:
         create.url = service_origin() + "/pins/";
         create.method = "POST";
         create.body = pin_body;
+        create.answer_limit = step_answer_limit;
         const StepAnswer created = send(create);
         if (!created.response.completed()) {
             // A pin creation that went out and broke off may have made the pin.
@@ -147,6 +149,7 @@ private:
         edit.method = "POST";
         edit.headers = edit_headers(pin_id);
         edit.body = edit_body;
+        edit.answer_limit = step_answer_limit;
         const StepAnswer edited = send(edit, /*read_json=*/false);
         if (!edited.response.completed())
             return;

@@ -5,6 +5,7 @@
 
 #include "web/exchange.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace yejian::app {
 
 // The service's origin for every request after the sign-in: "http://" + host.
 std::string service_origin();
+
+// The most answer bytes a row's step takes: the service answers them with a few hundred bytes
+// of JSON, and over plain HTTP anyone on the path can answer instead.
+inline constexpr std::size_t step_answer_limit = 1024 * 1024;
 
 // The four header lines of the upload, naming the row's board in its Referer.
 std::vector<web::HeaderLine> upload_headers(std::int64_t board_id);

@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/interrupts.h"
 #include "cli/password.h"
+#include "web/request_settings.h"
 
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,8 @@ using namespace yejian;
 int main(int argc, char** argv)
 {
     cli::Console console;
+    // Test hooks reroute connections or trust another authority: never silently.
+    console.err(web::test_hook_notice("yejian-cli"));
     // First: the signals are blocked before any other thread exists, so every thread inherits it.
     cli::InterruptWatch interrupts([&console] {
         console.urgent_message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "

@@ -8,6 +8,7 @@
 #include "platform/program_font.h"
 #include "platform/program_translations.h"
 #include "platform/top_level_window.h"
+#include "web/request_settings.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -45,6 +46,8 @@ int run_program(int argc, char** argv)
                    stderr);
         return 1;
     }
+    // Test hooks reroute connections or trust another authority: never silently.
+    std::fputs(web::test_hook_notice("yejian-uploader").c_str(), stderr);
     QApplication application(argc, argv);
     // The desktop's menu entry and the running program's windows are one application.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.yejian.Uploader"));

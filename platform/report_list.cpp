@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -127,8 +128,14 @@ void ReportList::set_cell_text(int row, int column, std::string_view text)
 
 void ReportList::set_cell_tooltip(int row, int column, std::string_view text)
 {
+    // Qt shows a tooltip that looks like markup as rich text, and loads what an <img> in it
+    // names (src=/dev/zero never ends). A row's sentence carries the service's own message,
+    // text from outside: such a tip is shown as that text, escaped, never as markup.
+    QString tip = to_qstring(text);
+    if (Qt::mightBeRichText(tip))
+        tip = QStringLiteral("<p style=\"white-space:pre-wrap\">") + tip.toHtmlEscaped() + QStringLiteral("</p>");
     if (QTableWidgetItem* cell = item(row, column))
-        cell->setToolTip(to_qstring(text));
+        cell->setToolTip(tip);
 }
 
 std::string ReportList::cell_tooltip(int row, int column) const

@@ -24,6 +24,10 @@ const std::pair<const char*, FaultKind> fault_names[] = {
     {"delay_after", FaultKind::delay_after},
     {"drop_after", FaultKind::drop_after},
     {"refuse_after", FaultKind::refuse_after},
+    {"html_msg", FaultKind::html_msg},
+    {"deep_array", FaultKind::deep_array},
+    {"trickle", FaultKind::trickle},
+    {"cr_cookie", FaultKind::cr_cookie},
 };
 
 bool path_matches(const FaultRule& rule, std::string_view path)
@@ -94,6 +98,10 @@ FaultRule parse_fault_rule(const Json& rule)
         fail("refuse_after needs \"ms\", how long new connections are refused");
     if (parsed.kind == FaultKind::huge && !rule.contains("bytes"))
         fail("a huge answer needs \"bytes\"");
+    if (parsed.kind == FaultKind::deep_array && !rule.contains("bytes"))
+        fail("deep_array needs \"bytes\", the answer's size");
+    if (parsed.kind == FaultKind::trickle && !rule.contains("ms"))
+        fail("trickle needs \"ms\", the wait between two bytes");
     if (parsed.kind == FaultKind::drop_mid_request && parsed.file_name)
         fail("drop_mid_request acts before the file name is known; leave \"file_name\" out");
     return parsed;

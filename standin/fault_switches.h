@@ -22,14 +22,23 @@
 //            "drop_after"       handle the request, then close without an answer
 //            "refuse_after"     handle the request, close without an answer, then close every
 //                               new connection at once, unread, for "ms" milliseconds
+//   Hostile answers, as anyone on a plain HTTP path could write them:
+//            "html_msg"         answer 200 {"err":1,"msg":"<img src=/dev/zero><b>x</b>"}, handle
+//                               nothing: markup where a client shows the service's words
+//            "deep_array"       answer 200 with "bytes" bytes of JSON nested as deep as they go,
+//                               "[[[[...]]]]", handle nothing
+//            "trickle"          handle the request, then send the answer one byte every "ms"
+//                               milliseconds: it never stalls, and never ends in time
+//            "cr_cookie"        handle the request and add a Set-Cookie whose value holds a CR
 //   "path":      the request path it applies to, exact, or a prefix when it ends in "*"
 //                ("/pins/*"); left out: every path
 //   "file_name": only for uploads (and pins made of an upload) whose multipart file name is
 //                exactly this (UTF-8); left out: any file. Not with drop_mid_request, which
 //                acts before the file name is known.
 //   "times":     how many requests it hits before it is spent; left out: every request
-//   "ms":        as above, 0 to 86400000 (a day); needed by delay, delay_after, refuse_after
-//   "bytes":     as above.
+//   "ms":        as above, 0 to 86400000 (a day); needed by delay, delay_after, refuse_after,
+//                trickle
+//   "bytes":     as above; needed by huge and deep_array.
 // Of the "_after" kinds, delay_after acts first, then drop_after or refuse_after.
 
 #include "standin/json_text.h"
@@ -54,6 +63,10 @@ enum class FaultKind {
     delay_after,
     drop_after,
     refuse_after,
+    html_msg,
+    deep_array,
+    trickle,
+    cr_cookie,
 };
 
 struct FaultRule {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <algorithm>
 #include <memory>
 
 namespace yejian::standin {
@@ -166,6 +167,7 @@ void ServiceRoutes::install(httplib::Server& server)
             return;
         response.set_content(overview_html(accounts_, state_), html_type);
         apply_huge(request, response, std::nullopt);
+        apply_hostile_answer(request, response, std::nullopt);
         apply_after_faults(request, std::nullopt);
     });
     server.Get("/_standin/pins", [this](const httplib::Request& request, httplib::Response& response) {
@@ -314,7 +316,74 @@ bool ServiceRoutes::apply_faults(const httplib::Request& request, httplib::Respo
         response.set_content(page, html_type);
         return true;
     }
+    if (auto rule = faults_.take(FaultKind::html_msg, request.path, file_name)) {
+        note(*rule);
+        // Markup and an address of an endless device where a client shows the service's words:
+        // a window that took them as rich text would load it.
+        answer_json(response, 200, Json{{"err", 1}, {"msg", "<img src=/dev/zero><b>x</b>"}});
+        return true;
+    }
+    if (auto rule = faults_.take(FaultKind::deep_array, request.path, file_name)) {
+        note(*rule);
+        // Valid JSON of the given size, every byte of it one level deeper: "[[[[...]]]]".
+        const std::size_t half = static_cast<std::size_t>(rule->bytes / 2);
+        response.status = 200;
+        if (half == 0) {
+            response.set_content("", json_type);
+            return true;
+        }
+        response.set_content_provider(
+            2 * half, json_type, [half](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                static const std::string opening(64 * 1024, '['), closing(64 * 1024, ']');
+                const std::string& run = offset < half ? opening : closing;
+                const std::size_t left = offset < half ? half - offset : 2 * half - offset;
+                return sink.write(run.data(), std::min({length, left, run.size()}));
+            });
+        return true;
+    }
     return false;
+}
+
+bool ServiceRoutes::delays_cancelled()
+{
+    std::lock_guard lock(delay_mutex_);
+    return delays_cancelled_;
+}
+
+void ServiceRoutes::apply_hostile_answer(const httplib::Request& request, httplib::Response& response,
+                                         const std::optional<std::string>& file_name)
+{
+    ExchangeRecord* exchange = current_exchange();
+    auto note = [&](const FaultRule& rule) {
+        if (exchange != nullptr)
+            exchange->fault += (exchange->fault.empty() ? "" : " ") + rule.text;
+    };
+    if (auto rule = faults_.take(FaultKind::cr_cookie, request.path, file_name)) {
+        note(*rule);
+        // Set past the library's own check, which would leave a value with a CR out.
+        response.headers.emplace("Set-Cookie", "yj_trace=a\rb; Path=/");
+    }
+    if (auto rule = faults_.take(FaultKind::trickle, request.path, file_name)) {
+        note(*rule);
+        if (response.body.empty())
+            return;
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
+        std::string content_type = response.get_header_value("Content-Type");
+        response.headers.erase("Content-Type");
+        const std::int64_t pause_ms = rule->delay_ms;
+        // One byte per call, each after the pause: the bytes keep coming, too slowly to finish.
+        response.set_content_provider(
+            body->size(), content_type,
+            [this, body, pause_ms](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) {
+                    wait_cancellably(pause_ms);
+                    if (delays_cancelled())
+                        return false;
+                }
+                return sink.write(body->data() + offset, 1);
+            });
+    }
 }
 
 void ServiceRoutes::apply_huge(const httplib::Request& request, httplib::Response& response,
@@ -417,6 +486,7 @@ void ServiceRoutes::handle_post(const httplib::Request& request, httplib::Respon
     else if (pin_id)
         edit_pin(request, response, body, *pin_id);
     apply_huge(request, response, file_name);
+    apply_hostile_answer(request, response, file_name);
     apply_after_faults(request, file_name);
 }
 
@@ -567,6 +637,7 @@ void ServiceRoutes::user_page(const httplib::Request& request, httplib::Response
     bool own_page = visitor != nullptr && visitor->email == owner->email;
     response.set_content(user_page_html(*owner, user_object(*owner, state_, own_page)), html_type);
     apply_huge(request, response, std::nullopt);
+    apply_hostile_answer(request, response, std::nullopt);
     apply_after_faults(request, std::nullopt);
 }
 

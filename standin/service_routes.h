@@ -54,6 +54,11 @@ private:
                     const std::optional<std::string>& file_name);
     // Applies delay_after, drop_after and refuse_after once the request has been handled.
     void apply_after_faults(const httplib::Request& request, const std::optional<std::string>& file_name);
+    // cr_cookie and trickle: the answer of work done, made hostile on its way out.
+    void apply_hostile_answer(const httplib::Request& request, httplib::Response& response,
+                              const std::optional<std::string>& file_name);
+    // Whether the stand-in is stopping (every delay then ends at once).
+    bool delays_cancelled();
     void wait_cancellably(std::int64_t milliseconds);
     std::optional<std::string> session_account(const httplib::Request& request) const;
     const Account* signed_in_account(const httplib::Request& request) const;

@@ -4,7 +4,9 @@
 // path such as "user.urlname" or "boards[2].title", hands it to the engine, and reads the
 // answer as a text, a number or a truth value. Paths and values are inserted verbatim: they
 // come from the program itself. The one text that comes from outside, an answer given to
-// `parse`, is handed over as data and read by the engine's strict JSON parser, never run.
+// `parse`, is handed over as data and read by the engine's strict JSON parser, never run;
+// one whose values would take the engine's heap past its ceiling (script_engine.h) fails as a
+// text that is not JSON does, and the object goes on reading the next.
 //
 // Failures raise nothing: a statement the engine rejects does nothing, and a read gives its
 // empty result (the empty text, 0, false). Without an engine (the component unavailable) every

@@ -5,6 +5,10 @@
 
 #include <duktape.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -113,6 +117,85 @@ bool is_javascript(std::string_view language)
     return equals_ignoring_case(language, "JavaScript") || equals_ignoring_case(language, "JScript");
 }
 
+// Every block carries its size in a header in front, so that a reallocation or a release
+// knows what it gives back; the header keeps the block aligned as malloc's own.
+constexpr std::size_t block_header = alignof(std::max_align_t);
+
+} // namespace
+
+struct ScriptEngine::HeapAccount {
+    std::size_t ceiling = 0;
+    std::size_t in_use = 0;
+    std::size_t peak = 0;
+
+    // Whether `more` bytes fit under the ceiling besides what is held.
+    bool fits(std::size_t more) const { return more <= ceiling - in_use; }
+    void add(std::size_t bytes)
+    {
+        in_use += bytes;
+        peak = std::max(peak, in_use);
+    }
+};
+
+namespace {
+
+using HeapAccount = ScriptEngine::HeapAccount;
+
+std::size_t& header_of(void* block) { return *static_cast<std::size_t*>(block); }
+
+// A zero-byte request gets a block of its own all the same (Duktape takes either).
+void* heap_alloc(void* udata, duk_size_t size)
+{
+    auto* account = static_cast<HeapAccount*>(udata);
+    if (size > account->ceiling || !account->fits(block_header + size))
+        return nullptr;
+    void* block = std::malloc(block_header + size);
+    if (!block)
+        return nullptr;
+    header_of(block) = size;
+    account->add(block_header + size);
+    return static_cast<char*>(block) + block_header;
+}
+
+void heap_free(void* udata, void* pointer)
+{
+    if (!pointer)
+        return;
+    auto* account = static_cast<HeapAccount*>(udata);
+    void* block = static_cast<char*>(pointer) - block_header;
+    account->in_use -= block_header + header_of(block);
+    std::free(block);
+}
+
+void* heap_realloc(void* udata, void* pointer, duk_size_t size)
+{
+    if (!pointer)
+        return heap_alloc(udata, size);
+    auto* account = static_cast<HeapAccount*>(udata);
+    void* block = static_cast<char*>(pointer) - block_header;
+    const std::size_t old_size = header_of(block);
+    if (size > account->ceiling || (size > old_size && !account->fits(size - old_size)))
+        return nullptr; // the old block stays as it was
+    void* moved = std::realloc(block, block_header + size);
+    if (!moved)
+        return nullptr;
+    header_of(moved) = size;
+    account->in_use -= old_size;
+    account->add(size);
+    return static_cast<char*>(moved) + block_header;
+}
+
+// Reached only by an error thrown outside every protected call, which this class never makes:
+// each operation that can throw, a refused allocation included, runs in duk_safe_call. Duktape
+// cannot go on after a fatal error and must not return from here, so the process ends saying
+// why rather than hanging.
+void heap_fatal(void*, const char* message)
+{
+    std::fprintf(stderr, "yejian: the script engine failed beyond repair: %s\n", message ? message : "");
+    std::fflush(stderr);
+    std::abort();
+}
+
 } // namespace
 
 bool is_plain_global_name(std::string_view name)
@@ -145,11 +228,17 @@ bool is_plain_member_path(std::string_view path)
     }
 }
 
-ScriptEngine::ScriptEngine() : context_(duk_create_heap_default())
+ScriptEngine::ScriptEngine(std::size_t heap_ceiling) : account_(std::make_unique<HeapAccount>())
 {
+    account_->ceiling = heap_ceiling;
+    context_ = duk_create_heap(heap_alloc, heap_realloc, heap_free, account_.get(), heap_fatal);
     if (!context_)
         throw std::bad_alloc();
 }
+
+std::size_t ScriptEngine::heap_bytes() const { return account_->in_use; }
+std::size_t ScriptEngine::heap_peak_bytes() const { return account_->peak; }
+std::size_t ScriptEngine::heap_ceiling() const { return account_->ceiling; }
 
 ScriptEngine::~ScriptEngine() { duk_destroy_heap(context_); }
 

@@ -2,10 +2,18 @@
 // The script engine component ("MSScriptControl.ScriptControl"): a JavaScript engine
 // (Duktape) with a heap of its own per instance and no I/O of its own. Code runs at global
 // scope. Texts cross as local texts: each ends at its first zero character.
+//
+// The heap has a ceiling: its allocator counts every byte the engine holds and refuses what
+// would pass the ceiling. The engine turns a refusal into an error of the operation under way
+// (a parse or an evaluation fails, the values it made are collected), and the engine goes on
+// working: a small answer such as "[[],[],...]" makes the engine hold some fifty times its size,
+// and no answer from outside may take the program's memory with it.
 
 #include "platform/components.h"
 #include "text/script_value.h"
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 struct duk_hthread;
@@ -13,6 +21,9 @@ struct duk_hthread;
 namespace yejian::text {
 
 inline constexpr const char* script_engine_prog_id = "MSScriptControl.ScriptControl";
+
+// The heap ceiling of an engine made by its component name.
+inline constexpr std::size_t default_heap_ceiling = 64 * 1024 * 1024;
 
 // An identifier that "var NAME=null" declares and sets like any property of the global object:
 // ASCII letters, digits, '_' and '$', not a reserved word nor one of the globals that cannot
@@ -24,8 +35,20 @@ bool is_plain_member_path(std::string_view path);
 
 class ScriptEngine : public platform::Component {
 public:
-    ScriptEngine(); // throws std::bad_alloc when no heap can be made
+    // Throws std::bad_alloc when no heap can be made (within the ceiling).
+    explicit ScriptEngine(std::size_t heap_ceiling = default_heap_ceiling);
     ~ScriptEngine() override;
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Bytes the heap holds now, and the most it has held (allocator headers included); never
+    // above the ceiling.
+    std::size_t heap_bytes() const;
+    std::size_t heap_peak_bytes() const;
+    std::size_t heap_ceiling() const;
+
+    // The allocator's count of the heap (defined with the allocator).
+    struct HeapAccount;
 
     // Chooses the language: "JavaScript" (or "JScript"), letters in any case. Until it is
     // chosen, AddCode and Eval fail.
@@ -58,6 +81,7 @@ public:
 private:
     ScriptValue take_result();
 
+    std::unique_ptr<HeapAccount> account_; // before context_: the heap uses it to its end
     duk_hthread* context_ = nullptr;
     bool language_chosen_ = false;
 };

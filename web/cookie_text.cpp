@@ -38,6 +38,14 @@ bool is_removal(std::string_view trimmed_piece)
     return value.empty() || value == "deleted";
 }
 
+// A CR, LF or zero byte would make the whole Cookie line unsendable (see is_sendable_header),
+// so such a cookie alone is left out, here and in what is kept: one bad Set-Cookie must not
+// cost every later request its session.
+bool holds_line_break(std::string_view piece)
+{
+    return piece.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 void end_with_semicolon(std::string& text)
 {
     if (!text.empty() && !text.ends_with(';'))
@@ -84,7 +92,7 @@ std::string merge_cookies(std::string& base, std::string& additions)
     std::vector<std::string> entries = cut_at(base, ";");
     for (const std::string& piece : cut_at(additions, ";")) {
         const std::string name = entry_name(piece);
-        if (name.empty())
+        if (name.empty() || holds_line_break(piece))
             continue;
         bool replaced = false;
         for (std::string& entry : entries) {
@@ -104,7 +112,7 @@ std::string merge_cookies(std::string& base, std::string& additions)
     for (const std::string& entry : entries) {
         const std::string trimmed = trim_blanks(entry);
         // Empty pieces (from ";;") carry nothing and would only send "; ;".
-        if (trimmed.empty() || is_removal(trimmed))
+        if (trimmed.empty() || is_removal(trimmed) || holds_line_break(trimmed))
             continue;
         if (std::string name = text::ascii_lower(entry_name(trimmed)); !name.empty()) {
             if (std::find(names.begin(), names.end(), name) != names.end())
@@ -126,7 +134,7 @@ std::string collect_set_cookies(const std::vector<HeaderLine>& answer_headers)
             continue;
         const std::string_view value = line.value;
         const std::string cookie = trim_blanks(value.substr(0, value.find(';')));
-        if (entry_name(cookie).empty())
+        if (entry_name(cookie).empty() || holds_line_break(cookie))
             continue;
         cookies += cookie;
         cookies += "; ";

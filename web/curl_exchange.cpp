@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace yejian::web {
 namespace {
@@ -79,6 +81,10 @@ struct Transfer {
     StallWatch watch;
     BodySource* source = nullptr;
     Response* response = nullptr;
+    std::size_t answer_limit = default_answer_limit;
+    // When the whole exchange must have ended; none when the request sets no deadline.
+    std::optional<StallWatch::Clock::time_point> deadline;
+    bool deadline_passed = false;
     std::uint64_t read_offset = 0; // how much of the body has been handed to libcurl
     bool reached_https = false;
     bool downgrade_refused = false;
@@ -114,7 +120,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     std::string& body = transfer->response->body;
     // A count other than the one given makes libcurl end the transfer with an error.
-    if (size * count > answer_size_limit - body.size()) {
+    if (body.size() > transfer->answer_limit || size * count > transfer->answer_limit - body.size()) {
         transfer->too_large = true;
         return 0;
     }
@@ -202,7 +208,12 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t upload
         transfer->stopped = true;
         return 1;
     }
-    return transfer->watch.proceed(StallWatch::Clock::now(), upload_total, uploaded, downloaded) ? 0 : 1;
+    const StallWatch::Clock::time_point now = StallWatch::Clock::now();
+    if (transfer->deadline && now >= *transfer->deadline) {
+        transfer->deadline_passed = true;
+        return 1;
+    }
+    return transfer->watch.proceed(now, upload_total, uploaded, downloaded) ? 0 : 1;
 }
 
 bool is_tls_failure(CURLcode code)
@@ -240,6 +251,9 @@ Transport transport_of(CURLcode code, const Transfer& transfer)
         return Transport::answer_too_large;
     if (transfer.source_failed)
         return Transport::body_unreadable;
+    // A deadline that passed before the request went out left the service without it.
+    if (transfer.deadline_passed)
+        return transfer.request_started ? Transport::deadline_passed : Transport::connect_timed_out;
     if (transfer.watch.stalled())
         return transfer.watch.stalled_while_sending() ? Transport::send_stalled : Transport::receive_stalled;
     if (is_tls_failure(code))
@@ -255,8 +269,8 @@ Transport transport_of(CURLcode code, const Transfer& transfer)
     case CURLE_COULDNT_CONNECT:
         return transfer.request_started ? Transport::dropped : Transport::refused;
     case CURLE_OPERATION_TIMEDOUT:
-        // No overall time limit is set and stalls end the exchange from the progress callback,
-        // so only the connect time-out expires here.
+        // The deadline and stalls end the exchange from the progress callback, so only the
+        // connect time-out expires here.
         return transfer.request_started ? Transport::dropped : Transport::connect_timed_out;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -268,6 +282,16 @@ Transport transport_of(CURLcode code, const Transfer& transfer)
     default:
         return Transport::failed;
     }
+}
+
+// "61 s", "1.5 s", "250 ms": the deadline as libcurl-style words for the error text.
+std::string deadline_words(int ms)
+{
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    if (ms % 100 == 0)
+        return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+    return std::to_string(ms) + " ms";
 }
 
 } // namespace
@@ -310,7 +334,11 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
     Transfer transfer{h,
                       StallWatch(stall_limit(request.timeouts.send_ms), stall_limit(request.timeouts.receive_ms)),
                       request.body_source,
-                      &response};
+                      &response,
+                      request.answer_limit};
+    if (request.deadline_ms > 0)
+        transfer.deadline = StallWatch::Clock::now() + std::chrono::milliseconds(request.deadline_ms);
+    response.answer_limit = request.answer_limit;
     char error_words[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_SHARE, share);
@@ -385,6 +413,8 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
         response.headers.clear();
         if (transfer.downgrade_refused)
             response.error = "a redirect from https to http was refused";
+        else if (transfer.deadline_passed)
+            response.error = "not finished within the deadline of " + deadline_words(request.deadline_ms);
         else
             response.error = error_words[0] != '\0' ? error_words : curl_easy_strerror(code);
     }

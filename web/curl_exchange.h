@@ -19,9 +19,13 @@
 // service may have handled the request. A body handed over is sent again only where a redirect
 // asked for it, once per redirect.
 //
-// An answer body larger than answer_size_limit (counted after decoding) ends the exchange:
-// the service's answers are small pages and JSON, and an answer without end would otherwise
-// grow until the program runs out of memory.
+// An answer body larger than the request's answer_limit (counted after decoding) ends the
+// exchange: the service's answers are small pages and JSON, and an answer without end would
+// otherwise grow until the program runs out of memory.
+//
+// The request's deadline_ms bounds the whole exchange besides the stall limits. Passed before
+// the request went out it ends the exchange as connect_timed_out (nothing was sent), after
+// that as deadline_passed.
 //
 // Connections, name lookups and TLS sessions are kept in one process-wide cache and reused by
 // later exchanges to the same place.
@@ -33,7 +37,7 @@
 
 namespace yejian::web {
 
-inline constexpr std::size_t answer_size_limit = 32 * 1024 * 1024;
+inline constexpr std::size_t answer_size_limit = default_answer_limit;
 
 // Performs the exchange on the calling thread and blocks until it has ended. Never throws.
 Response perform_exchange(const Request& request, const RequestSettings& settings);

@@ -12,6 +12,7 @@ std::string_view transport_name(Transport transport)
     case Transport::connect_timed_out: return "connect-timed-out";
     case Transport::send_stalled: return "send-stalled";
     case Transport::receive_stalled: return "receive-stalled";
+    case Transport::deadline_passed: return "deadline-passed";
     case Transport::dropped: return "dropped";
     case Transport::answer_too_large: return "answer-too-large";
     case Transport::body_unreadable: return "body-unreadable";

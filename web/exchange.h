@@ -4,6 +4,7 @@
 // status, header lines and body, and libcurl's own words for a failure, so a caller can tell
 // a service that refused from a network that was down from a file that vanished.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ enum class Transport {
     connect_timed_out, // no connection within the connect time-out
     send_stalled,      // the request body stopped moving for longer than the send time-out
     receive_stalled,   // the answer did not come, or stopped, for longer than the receive time-out
+    deadline_passed,   // the request went out and the exchange outlasted its overall deadline
     dropped,           // the connection broke or closed during the exchange
-    answer_too_large,  // the answer passed the size limit
+    answer_too_large,  // the answer passed the request's answer limit
     body_unreadable,   // the request body's source failed while it was sent (a file changed)
     stopped,           // the program shut down during the exchange
     failed,            // anything else: a malformed address, too many redirects, a refused redirect
@@ -62,6 +64,9 @@ public:
     virtual bool rewind() { return true; }
 };
 
+// The answer size limit unless a request sets its own: large enough for the user's page.
+inline constexpr std::size_t default_answer_limit = 32 * 1024 * 1024;
+
 struct Request {
     std::string method = "GET"; // as it goes out; the caller upper-cases it
     std::string url;
@@ -73,6 +78,14 @@ struct Request {
     std::string_view body;
     BodySource* body_source = nullptr;
     Timeouts timeouts;
+    // The most answer body bytes taken (after decoding); more end the exchange as
+    // answer_too_large. Anyone on the path can write a plain HTTP answer, and its size is what
+    // the program's memory has to hold.
+    std::size_t answer_limit = default_answer_limit;
+    // Milliseconds the whole exchange may take, from its start to the answer's last byte,
+    // however steadily bytes move: the stall limits alone let a trickle of one byte a minute
+    // hold a request for ever. 0 or less means none.
+    int deadline_ms = 0;
 };
 
 struct Response {
@@ -81,6 +94,7 @@ struct Response {
     std::vector<HeaderLine> headers; // the final answer's header lines, in order
     std::string body;                // decoded; empty unless the transport completed
     std::string error;               // libcurl's words for a failure; empty when completed
+    std::size_t answer_limit = 0;    // the request's answer limit, for words about answer_too_large
 
     bool completed() const { return transport == Transport::completed; }
 };

@@ -22,7 +22,15 @@ struct WebCall {
     int timeout_seconds = 0;
     std::string_view body;             // must outlive the call
     BodySource* body_source = nullptr; // when given, the body is read from it instead
+    // The most answer bytes taken (see Request::answer_limit).
+    std::size_t answer_limit = default_answer_limit;
+    // The whole exchange's time limit in milliseconds; 0 or less means the default deadline.
+    int deadline_ms = 0;
 };
+
+// The deadline of a call that sets none: 60 s, and for a body read from a source (an upload)
+// as long again as its size takes at 16 KiB/s, the slowest line an upload should still pass.
+int default_deadline_ms(const WebCall& call);
 
 // Performs the call. Cookies: the store's cookies for the address's domain merged with
 // `cookie_text` go out as the first header line ("Cookie"); afterwards `cookie_text` holds

@@ -5,6 +5,9 @@
 
 #include "app/upload_batch.h"
 
+#include "app/row_outcome.h"
+#include "web/web_access.h"
+
 #include "batch_fixture.h"
 #include "platform/shutdown.h"
 #include "recording_observer.h"
@@ -261,7 +264,17 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
         {{{"fault", "no_pin_id"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
         {{{"fault", "not_json"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
         {{{"fault", "huge"}, {"path", "/upload/"}, {"bytes", 40'000'000}}, "answer-too-large",
-         "上传时服务的回答超过 32 MiB，已放弃"},
+         "上传时服务的回答超过 1 MiB，已放弃"},
+        // Answers anyone on the plain HTTP path could write instead of the service.
+        {{{"fault", "deep_array"}, {"path", "/upload/"}, {"bytes", 2'000'000}}, "answer-too-large",
+         "上传时服务的回答超过 1 MiB，已放弃"},
+        {{{"fault", "deep_array"}, {"path", "/upload/"}, {"bytes", 1'000'000}}, "no-file-id",
+         "上传后服务没有给出文件编号（HTTP 200）"},
+        {{{"fault", "deep_array"}, {"path", "/pins/"}, {"bytes", 1 << 20}}, "pin-unsure",
+         "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
+        {{{"fault", "html_msg"}, {"path", "/upload/"}}, "upload-refused",
+         "上传被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
+        {{{"fault", "html_msg"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -305,6 +318,39 @@ TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
             creations += request["target"] == "/pins/" ? 1 : 0;
     }
     EXPECT_EQ(creations, 1u);
+}
+
+// A Set-Cookie whose value holds a CR comes with every upload: that cookie alone is left out,
+// and the session cookie still goes with every later request, so every row is made.
+TEST_F(BatchFaultsTest, ACookieWithACarriageReturnCostsTheSessionNothing)
+{
+    write_faults(Json::array({Json{{"fault", "cr_cookie"}, {"path", "/upload/"}}}));
+    const auto observer =
+        run(plan_of({{2001, image("one.jpg", "1")}, {2001, image("two.jpg", "2")}, {2001, image("three.jpg", "3")}}));
+    EXPECT_EQ(observer->marks(), (Texts{"√", "√", "√"}));
+    const std::vector<Json> pins = requests_to("/pins/");
+    ASSERT_FALSE(pins.empty());
+    for (const Json& request : pins) {
+        const std::string headers = request["headers"].dump();
+        EXPECT_NE(headers.find("sid="), std::string::npos) << headers;
+        EXPECT_EQ(headers.find("yj_trace"), std::string::npos) << headers;
+    }
+}
+
+// A service that answers one byte at a time never stalls; the request's overall deadline ends
+// it, and the user reads that the deadline passed.
+TEST_F(BatchFaultsTest, ATrickledAnswerEndsAtTheDeadline)
+{
+    write_faults(Json::array({Json{{"fault", "trickle"}, {"path", "/"}, {"ms", 200}}}));
+    web::WebCall call;
+    call.url = "http://yejian.example/";
+    call.deadline_ms = 1500;
+    std::string cookies = session_cookies_;
+    const web::Response response = web::web_exchange(call, &cookies);
+    EXPECT_EQ(web::transport_name(response.transport), "deadline-passed") << response.error;
+    const app::Verdict verdict = app::transport_verdict(app::RowStep::set_source, response);
+    EXPECT_EQ(verdict.reason, "timed-out");
+    EXPECT_EQ(verdict.sentence, "设置来源时超时放弃（超过时限仍未完成）：not finished within the deadline of 1.5 s");
 }
 
 // What a real image service does with a file that is no image: its own words reach the row.

@@ -67,6 +67,35 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
               "上传时连不上服务，等待网络 45 秒后放弃");
 }
 
+// The answer limit the exchange ran under is the one the sentence names; the deadline says it
+// passed, in libcurl-style words from the exchange.
+TEST(RowOutcome, TheLimitsThatEndedAnExchangeAreNamed)
+{
+    struct Case {
+        RowStep step;
+        Transport transport;
+        std::size_t answer_limit;
+        const char* error;
+        const char* reason;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {RowStep::upload, Transport::answer_too_large, 1024 * 1024, "", "answer-too-large", "上传时服务的回答超过 1 MiB，已放弃"},
+        {RowStep::create_pin, Transport::answer_too_large, 512 * 1024, "", "answer-too-large",
+         "建 pin 时服务的回答超过 512 KiB，已放弃"},
+        {RowStep::set_source, Transport::answer_too_large, 1000, "", "answer-too-large", "设置来源时服务的回答超过 1000 字节，已放弃"},
+        {RowStep::upload, Transport::deadline_passed, 0, "not finished within the deadline of 61 s", "timed-out",
+         "上传时超时放弃（超过时限仍未完成）：not finished within the deadline of 61 s"},
+    };
+    for (const Case& c : cases) {
+        Response response = failed(c.transport, c.error);
+        response.answer_limit = c.answer_limit;
+        const Verdict verdict = transport_verdict(c.step, response);
+        EXPECT_EQ(verdict.reason, c.reason) << c.sentence;
+        EXPECT_EQ(verdict.sentence, c.sentence);
+    }
+}
+
 TEST(RowOutcome, AnswersThatGiveNothingUsableAreRefusalsOrMissingIds)
 {
     struct Case {

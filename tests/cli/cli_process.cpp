@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <algorithm>
 #include <string_view>
 
 namespace yejian::cli::testing {
@@ -219,7 +220,12 @@ CliResult CliProcess::wait(std::chrono::milliseconds timeout)
         result.signal = WTERMSIG(status_);
     std::lock_guard lock(mutex_);
     result.out = out_;
-    result.err = err_;
+    for (std::size_t start = 0; start < err_.size();) {
+        const std::size_t end = std::min(err_.find('\n', start), err_.size() - 1) + 1;
+        const std::string_view line(err_.data() + start, end - start);
+        (line.starts_with("yejian-cli: test hook ") ? result.test_hooks : result.err) += line;
+        start = end;
+    }
     if (timed_out)
         result.err += "\n[killed: it did not end within " + std::to_string(timeout.count()) + " ms]\n";
     return result;

@@ -24,6 +24,9 @@ struct CliResult {
     int signal = 0;
     std::string out;      // with a terminal: everything the terminal showed
     std::string err;
+    // The lines that name the test hooks of the environment ("yejian-cli: test hook ..."),
+    // taken out of err: every run against the stand-in has them.
+    std::string test_hooks;
 };
 
 class CliProcess {

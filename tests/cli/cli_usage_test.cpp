@@ -146,6 +146,24 @@ TEST_F(CliUsageTest, HelpAndVersionGoToStdout)
     EXPECT_EQ(sign_ins(), 0u);
 }
 
+// The test hooks reroute connections and trust another authority: the program says so once,
+// on stderr, whatever the command; without them it says nothing of them.
+TEST_F(CliUsageTest, TestHooksAreNamedOnceOnStderr)
+{
+    const CliResult boards = cli({"boards"});
+    EXPECT_EQ(boards.exit_status, 0) << boards.err;
+    const std::string& hooks = boards.test_hooks;
+    EXPECT_NE(hooks.find("yejian-cli: test hook YEJIAN_CONNECT_TO reroutes connections"), std::string::npos) << hooks;
+    EXPECT_NE(hooks.find("yejian-cli: test hook YEJIAN_CA_BUNDLE trusts the certificate authorities in "),
+              std::string::npos)
+        << hooks;
+    EXPECT_EQ(hooks.find("YEJIAN_CA_BUNDLE"), hooks.rfind("YEJIAN_CA_BUNDLE")) << "once";
+
+    const CliResult plain = cli({"--version"}, {{"YEJIAN_CONNECT_TO", ""}, {"YEJIAN_CA_BUNDLE", ""}});
+    EXPECT_EQ(plain.test_hooks, "");
+    EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(CliUsageTest, AFailedSignInSaysWhetherTheServiceRefusedOrCouldNotBeReached)
 {
     const CliResult refused = cli({"boards"}, {{"YEJIAN_PASSWORD", "wrong password"}});

@@ -1,6 +1,7 @@
 #include "platform/report_list.h"
 
 #include <QHeaderView>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <cstdint>
@@ -29,6 +30,7 @@ private slots:
     void missingRowsAndColumnsGiveEmptyResults();
     void lookOfAReportList();
     void aRightClickLeavesTheSelectionAndALeftClickSelects();
+    void aTooltipThatLooksLikeMarkupShowsAsItsText();
 };
 
 void ReportListTest::columnsHaveHeadersWidthsAndLeftAlignment()
@@ -160,6 +162,26 @@ void ReportListTest::aRightClickLeavesTheSelectionAndALeftClickSelects()
     QCOMPARE(list->selected_rows(), std::vector<int>{1});
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualItemRect(list->item(0, 0)).center());
     QCOMPARE(list->selected_rows(), std::vector<int>{1});
+}
+
+// A service's message may hold markup; the tip shows it as the text it is, and a rendering of
+// the tip (as Qt renders rich tooltips) names no image to load.
+void ReportListTest::aTooltipThatLooksLikeMarkupShowsAsItsText()
+{
+    auto list = file_list();
+    list->append_row("1", 1);
+    for (const std::string text : {"上传被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）", "<b>x</b>\n第二行", "plain & simple"}) {
+        list->set_cell_tooltip(0, 3, text);
+        const QString tip = QString::fromStdString(list->cell_tooltip(0, 3));
+        QVERIFY(!tip.isEmpty());
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), QString::fromStdString(text));
+        QVERIFY2(!shown.toHtml().contains("<img"), qPrintable(shown.toHtml()));
+    }
 }
 
 QTEST_MAIN(ReportListTest)

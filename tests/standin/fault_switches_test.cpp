@@ -190,6 +190,32 @@ TEST_F(FaultSwitchesTest, HugeAnswerIsTheNormalAnswerPaddedToTheSize)
     EXPECT_TRUE(Json::parse(result->body).contains("id"));
 }
 
+// Answers anyone on a plain HTTP path could write: markup in the message, JSON nested as deep
+// as its bytes go, a cookie with a CR, and the normal answer one byte at a time.
+TEST_F(FaultSwitchesTest, HostileAnswersAreServedAsAsked)
+{
+    write_faults(Json::array({{{"fault", "html_msg"}, {"path", "/upload/"}, {"times", 1}},
+                              {{"fault", "deep_array"}, {"path", "/upload/"}, {"bytes", 1001}, {"times", 1}}}));
+    auto markup = upload(cookies_, "x", "y");
+    ASSERT_TRUE(markup);
+    EXPECT_EQ(markup->status, 200);
+    EXPECT_EQ(Json::parse(markup->body)["msg"], "<img src=/dev/zero><b>x</b>");
+    auto deep = upload(cookies_, "x", "y");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->body, std::string(500, '[') + std::string(500, ']'));
+    EXPECT_EQ(stored_files(), 0u) << "neither did the work";
+
+    write_faults(Json::array({{{"fault", "cr_cookie"}, {"path", "/upload/"}, {"times", 1}},
+                              {{"fault", "trickle"}, {"path", "/upload/"}, {"ms", 1}, {"times", 1}}}));
+    auto trickled = upload(cookies_, "x", "y");
+    ASSERT_TRUE(trickled);
+    EXPECT_TRUE(Json::parse(trickled->body, nullptr, false).contains("id")) << trickled->body;
+    EXPECT_EQ(stored_files(), 1u);
+    const std::string fault = json_text(log_lines().back()["fault"]);
+    EXPECT_NE(fault.find("cr_cookie"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("trickle"), std::string::npos) << fault;
+}
+
 TEST_F(FaultSwitchesTest, RulesComeFromFlagsAndFromAFileReadAgainWhenItChanges)
 {
     StandinOptions options;
@@ -226,6 +252,8 @@ TEST(FaultRule, BadRulesAreRefusedWithTheReason)
         {R"({"fault":"refuse_after","ms":86400001})", "\"ms\""},
         {R"({"fault":"delay_after","ms":"300"})", "\"ms\""},
         {R"({"fault":"drop_after","file_name":7})", "\"file_name\""},
+        {R"({"fault":"deep_array"})", "needs \"bytes\""},
+        {R"({"fault":"trickle"})", "needs \"ms\""},
     };
     for (const Case& c : cases) {
         try {

@@ -125,11 +125,32 @@ TEST_F(JsonObjectTest, DeeplyNestedAnswerIsRefused)
 
 TEST_F(JsonObjectTest, HugeAnswersParseAsData)
 {
-    const std::size_t size = 50u << 20;
+    const std::size_t size = 20u << 20;
     EXPECT_TRUE(json.parse("\"" + std::string(size, 'a') + "\""));
     EXPECT_EQ(json.get_number("length"), static_cast<double>(size));
     EXPECT_FALSE(json.parse(std::string(size, 'a')));
     EXPECT_EQ(json.type_of(), JsonObject::type_null);
+}
+
+// An answer that would take more than the engine's heap ceiling reads as one without the
+// member asked for, as any answer that is not JSON; the next answer reads as usual.
+TEST_F(JsonObjectTest, AnAnswerPastTheHeapCeilingReadsAsHavingNoMembers)
+{
+    const std::string wide = [] {
+        std::string text = "[";
+        while (text.size() < (4u << 20))
+            text += "[],";
+        return text + "[]]";
+    }();
+    const std::string long_text = "\"" + std::string(40u << 20, 'a') + "\"";
+    for (const std::string* answer : {&wide, &long_text}) {
+        EXPECT_FALSE(json.parse(*answer));
+        EXPECT_EQ(json.get_number("id"), 0);
+        EXPECT_EQ(json.get_text("pin.pin_id"), "");
+        ASSERT_TRUE(json.parse(R"({"id":5,"pin":{"pin_id":"77"}})"));
+        EXPECT_EQ(json.get_number("id"), 5);
+        EXPECT_EQ(json.get_text("pin.pin_id"), "77");
+    }
 }
 
 TEST_F(JsonObjectTest, TextsKeepChineseAndEmoji)

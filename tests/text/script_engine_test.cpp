@@ -135,6 +135,51 @@ TEST_F(ScriptEngineTest, AssignJsonParsesDataWithoutRunningIt)
     EXPECT_EQ(engine->Eval("ran").as_number(), 0);
 }
 
+// "[[],[],...]": every two bytes of answer become an array object inside the engine.
+std::string wide_array(std::size_t bytes)
+{
+    std::string text = "[";
+    while (text.size() + 3 < bytes)
+        text += "[],";
+    text += "[]]";
+    return text;
+}
+
+// Whatever an answer makes the engine build, the heap never holds more than its ceiling: a
+// refused allocation fails the parse, not the process, and the engine goes on reading the next
+// answer. Tried at several ceilings, so refusals come at many different points of the parse.
+TEST(ScriptEngineHeap, ARefusedAllocationFailsTheParseAndTheEngineGoesOn)
+{
+    platform::ComponentScope scope;
+    const std::string wide = wide_array(1 << 20);
+    const std::string deep = std::string(1 << 19, '[') + std::string(1 << 19, ']');
+    for (std::size_t ceiling : {std::size_t(1) << 20, std::size_t(3) << 20, std::size_t(8) << 20}) {
+        ScriptEngine engine(ceiling);
+        ASSERT_TRUE(engine.Language("JavaScript"));
+        EXPECT_EQ(engine.heap_ceiling(), ceiling);
+        for (const std::string* answer : {&wide, &deep}) {
+            EXPECT_FALSE(engine.AssignJson("doc", *answer)) << "ceiling " << ceiling;
+            EXPECT_LE(engine.heap_peak_bytes(), ceiling);
+            ASSERT_TRUE(engine.AssignJson("doc", R"({"id":7})")) << "ceiling " << ceiling;
+            EXPECT_EQ(engine.Eval("doc.id").as_number(), 7);
+        }
+        // What the failed parses built is given back.
+        EXPECT_LT(engine.heap_bytes(), ceiling / 2);
+    }
+}
+
+// The engine as the program makes it: a 1 MiB answer of empty arrays, the most a row's step
+// takes, and one four times as large, stay under the default ceiling.
+TEST_F(ScriptEngineTest, TheDefaultCeilingHoldsWhateverAnAnswerBuilds)
+{
+    EXPECT_EQ(engine->heap_ceiling(), default_heap_ceiling);
+    EXPECT_TRUE(engine->AssignJson("doc", wide_array(1 << 20)));
+    EXPECT_EQ(engine->Eval("doc.length").as_number(), (1 << 20) / 3);
+    EXPECT_FALSE(engine->AssignJson("doc", wide_array(4 << 20)));
+    EXPECT_LE(engine->heap_peak_bytes(), default_heap_ceiling);
+    EXPECT_GT(engine->heap_peak_bytes(), default_heap_ceiling / 2) << "the refusal came from the ceiling";
+}
+
 TEST(ScriptEngineComponent, UnavailableEngineIsNotCreated)
 {
     register_text_components();

@@ -87,6 +87,29 @@ TEST(MergeCookies, MergesByWholeNameAndNormalises)
     }
 }
 
+// A cookie holding CR, LF or a zero byte could not go out in a Cookie line; it goes alone, in
+// the base and in the additions, and the others stay.
+TEST(MergeCookies, DropsACookieWithALineBreakOrZeroAloneAndKeepsTheRest)
+{
+    using namespace std::string_literals;
+    const std::vector<MergeCase> cases = {
+        {"sid=1; bad=a\rb; uid=2;", "", "sid=1; uid=2;", ""},
+        {"sid=1;", "bad=a\nb; uid=2;", "sid=1; uid=2;", "bad=a\nb; uid=2;"},
+        {"sid=1;", "bad=a\0b; uid=2;"s, "sid=1; uid=2;", "bad=a\0b; uid=2;"s},
+        {"sid=1; bad=a\r\nSet-Cookie: x=1;", "", "sid=1;", ""},
+        // A bad value of a kept name does not replace the good one.
+        {"sid=1;", "sid=x\ry;", "sid=1;", "sid=x\ry;"},
+        {"ba\nd=1; sid=1;", "", "sid=1;", ""},
+        {"\0=1; sid=1;"s, "", "sid=1;", ""},
+    };
+    for (const MergeCase& c : cases) {
+        std::string base = c.base;
+        std::string additions = c.additions;
+        EXPECT_EQ(merge_cookies(base, additions), c.merged) << "base: '" << c.base << "' additions: '" << c.additions << "'";
+        EXPECT_EQ(additions, c.additions_after);
+    }
+}
+
 TEST(CollectSetCookies, TakesTheCookieOfEverySetCookieLine)
 {
     struct Case {
@@ -103,6 +126,9 @@ TEST(CollectSetCookies, TakesTheCookieOfEverySetCookieLine)
         {"Set-Cookie: tok=QUJD=; Secure", "tok=QUJD=; "},
         {"Set-Cookie: \r\nSet-Cookie: ; Path=/\r\nSet-Cookie: flag\r\nSet-Cookie: =x", ""},
         {"Set-Cookie : sid=1", ""},
+        // A cookie holding a line break or a zero byte is not kept; the next one is.
+        {"Set-Cookie: bad=a\rb; Path=/\r\nSet-Cookie: sid=1", "sid=1; "},
+        {std::string("Set-Cookie: bad=a\0b\r\nSet-Cookie: sid=1", 38), "sid=1; "},
         {"", ""},
     };
     for (const Case& c : cases)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -69,7 +70,7 @@ TEST_F(ExchangeTest, OnlyFailuresBeforeAnyRequestCountAsNothingSent)
     for (Transport t : {Transport::unresolved, Transport::refused, Transport::connect_timed_out})
         EXPECT_TRUE(nothing_was_sent(t)) << transport_name(t);
     for (Transport t : {Transport::completed, Transport::tls_failed, Transport::send_stalled, Transport::receive_stalled,
-                        Transport::dropped, Transport::answer_too_large, Transport::body_unreadable, Transport::stopped,
+                        Transport::deadline_passed, Transport::dropped, Transport::answer_too_large, Transport::body_unreadable, Transport::stopped,
                         Transport::failed})
         EXPECT_FALSE(nothing_was_sent(t)) << transport_name(t);
 }
@@ -260,6 +261,90 @@ TEST_F(ExchangeTest, ARedirectLetsTheBodyGoOutOnceMoreAndNoMore)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].head.starts_with("POST /again ")) << requests[1].head;
     EXPECT_EQ(count_bodies(requests, "board=7"), 2u);
+}
+
+// Each request carries its own answer limit: one byte past it ends the exchange, and the
+// Response names the limit for the words the user reads.
+TEST_F(ExchangeTest, AnAnswerPastTheRequestsOwnLimitIsTooLarge)
+{
+    for (const auto& [size, expected] : {std::pair{1024, "completed"}, std::pair{1025, "answer-too-large"}}) {
+        Request request = get("http://yejian.example/size?n=" + std::to_string(size));
+        request.answer_limit = 1024;
+        const Response response = perform(request);
+        EXPECT_EQ(transport_name(response.transport), expected) << size << ": " << response.error;
+        EXPECT_EQ(response.answer_limit, 1024u);
+        EXPECT_EQ(response.body.size(), response.completed() ? std::size_t(size) : 0u);
+    }
+}
+
+// A server that sends one byte at a time, each well within the stall limit, never stalls: only
+// the overall deadline ends the exchange, as one whose request went out (it may have been
+// handled), with words that name the deadline.
+TEST_F(ExchangeTest, ATrickleOfBytesEndsAtTheDeadlineThoughItNeverStalls)
+{
+    testing_support::RawServer server([](testing_support::RawServer& s) {
+        const int connection = s.accept_connection();
+        if (connection < 0 || !s.read_request(connection))
+            return;
+        if (s.write(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"))
+            for (int i = 0; i < 1000 && s.write(connection, "x"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        s.close(connection);
+    });
+    Request request = get("http://trickle.yejian.example/pin", 1000);
+    request.method = "POST";
+    request.body = "board=7";
+    request.deadline_ms = 1500;
+    const Response response = perform_exchange(request, settings_for("trickle.yejian.example", server));
+    server.finish();
+    EXPECT_EQ(transport_name(response.transport), "deadline-passed") << response.error;
+    EXPECT_FALSE(nothing_was_sent(response.transport));
+    EXPECT_EQ(response.error, "not finished within the deadline of 1.5 s");
+    EXPECT_TRUE(response.body.empty());
+}
+
+// The default deadline: a minute, and for a body read from a source as long again as its size
+// takes at 16 KiB/s.
+TEST_F(ExchangeTest, TheDefaultDeadlineGrowsWithTheUploadsSize)
+{
+    PieceSource ten_mib(std::string(10 * 1024 * 1024, 'z'), 4096);
+    WebCall upload;
+    upload.body_source = &ten_mib;
+    EXPECT_EQ(default_deadline_ms(upload), 60'000 + 640'000);
+    WebCall pin;
+    pin.body = "board=7";
+    EXPECT_EQ(default_deadline_ms(pin), 60'000);
+}
+
+// A Set-Cookie whose value holds a CR would make the whole Cookie line unsendable; it is left
+// out alone, and the session cookie of the same answer still goes out with the next request.
+TEST_F(ExchangeTest, ACookieWithACarriageReturnIsDroppedAloneAndTheSessionGoesOn)
+{
+    testing_support::RawServer server([](testing_support::RawServer& s) {
+        for (int connection; (connection = s.accept_connection()) >= 0; s.close(connection))
+            if (s.read_request(connection))
+                s.write(connection, "HTTP/1.1 200 OK\r\nSet-Cookie: bad=a\rb; Path=/\r\nSet-Cookie: sid=1; Path=/\r\n"
+                                    "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+    });
+    const std::string host = "crumbs.yejian.example";
+    const char* routes = std::getenv("YEJIAN_CONNECT_TO");
+    const std::string saved_routes = routes ? routes : "";
+    const std::string entry = host + ":80:127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(::setenv("YEJIAN_CONNECT_TO", (saved_routes + "," + entry).c_str(), 1), 0);
+    std::string cookies;
+    WebCall call;
+    call.url = "http://" + host + "/first";
+    const Response first = web_exchange(call, &cookies);
+    call.url = "http://" + host + "/second";
+    const Response second = web_exchange(call, &cookies);
+    ::setenv("YEJIAN_CONNECT_TO", saved_routes.c_str(), 1);
+    server.finish();
+    ASSERT_TRUE(first.completed()) << first.error;
+    ASSERT_TRUE(second.completed()) << second.error;
+    EXPECT_EQ(cookies, "sid=1;");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].head.find("\r\nCookie: sid=1;\r\n"), std::string::npos) << requests[1].head;
 }
 
 } // namespace
