@@ -1,6 +1,6 @@
 #include "cli/board_choice.h"
 
-#include "text/table_text.h"
+#include "cli/output_text.h"
 
 namespace yejian::cli {
 
@@ -19,11 +19,10 @@ BoardChoice choose_board(const std::vector<app::BoardRecord>& boards, std::strin
 
 std::string board_lines(const std::vector<app::BoardRecord>& boards)
 {
-    std::vector<text::TableRow> rows;
-    rows.reserve(boards.size());
+    std::string text;
     for (const app::BoardRecord& board : boards)
-        rows.push_back({std::to_string(board.board_id), board.title});
-    return text::tab_separated(rows);
+        text += tab_line({std::to_string(board.board_id), terminal_text(board.title)});
+    return text;
 }
 
 } // namespace yejian::cli

@@ -228,7 +228,15 @@ void UploadWindow::drop_files(const std::vector<std::string>& paths)
     // The rows of a running batch cannot change, as with the import button.
     if (batch_running_)
         return;
-    append_files(app::gather_files(paths).files);
+    const app::GatheredFiles gathered = app::gather_files(paths);
+    append_files(gathered.files);
+    // A folder cut short is told, or the user would take the rows for all there is.
+    if (!gathered.unreadable.empty()) {
+        std::string text;
+        for (const app::UnreadableFolder& folder : gathered.unreadable)
+            text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
+        platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
+    }
 }
 
 app::BatchPlan UploadWindow::batch_plan() const

@@ -5,6 +5,8 @@
 
 #include "cli_fixture.h"
 
+#include "cli/output_text.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -139,9 +141,11 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
     const std::string odd = image("tab\there\nline \"q\" back\\slash \xff.jpg");
     const CliResult lines = cli({"upload", "--board", "风景", "--pause", "0", odd});
     EXPECT_EQ(lines.exit_status, 0) << lines.err;
-    // One line still: the tab and the line feed became blanks, every other byte is as it was.
-    EXPECT_EQ(lines.out, "√\t" + files_.string() + "/tab here line \"q\" back\\slash \xff.jpg" +
-                             "\thttp://yejian.example/pins/5000001/\n");
+    // One line still, with C's escapes for the tab, the line feed, the backslash and the stray
+    // byte, which give the exact path back.
+    const std::string escaped = files_.string() + "/tab\\there\\nline \"q\" back\\\\slash \\xff.jpg";
+    EXPECT_EQ(lines.out, "√\t" + escaped + "\thttp://yejian.example/pins/5000001/\n");
+    EXPECT_EQ(unescaped_field(escaped), odd);
 
     const CliResult json = cli({"upload", "--json", "--again", "--board", "风景", "--pause", "0", odd});
     EXPECT_EQ(json.exit_status, 0) << json.err;
@@ -149,6 +153,30 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
     ASSERT_EQ(objects.size(), 2u);
     // Valid JSON: the control characters escaped, the stray byte U+FFFD.
     EXPECT_EQ(objects[0]["path"], files_.string() + "/tab\there\nline \"q\" back\\slash \xEF\xBF\xBD.jpg");
+    // And its exact bytes beside it.
+    EXPECT_EQ(objects[0]["path_bytes"], hex_bytes(odd));
+    const CliResult report = cli({"report", "--format", "json"});
+    EXPECT_EQ(json_lines(report.out).at(0)["path_bytes"], hex_bytes(odd)) << report.out;
+}
+
+TEST_F(CliUploadTest, AFolderThatCannotBeReadIsNamedAndTheBatchExitsOne)
+{
+    const std::string first = image("set/a.jpg");
+    image("set/locked/hidden.jpg");
+    const fs::path locked = files_ / "set" / "locked";
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    if (::access(locked.c_str(), R_OK) == 0) { // root, or permissions that do not hold here
+        ::chmod(locked.c_str(), 0700);
+        GTEST_SKIP() << "a folder with no permissions is still readable here";
+    }
+    const CliResult result = cli({"upload", "--board", "风景", "--pause", "0", (files_ / "set").string()});
+    ::chmod(locked.c_str(), 0700);
+    // What could be gathered went; the folder is named with the error; the status is not 0.
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, "√\t" + first + "\thttp://yejian.example/pins/5000001/\n");
+    EXPECT_NE(result.err.find("cannot read the folder " + locked.string() + " (Permission denied)"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(uploaded_names(), std::vector<std::string>{"a"});
 }
 
 TEST_F(CliUploadTest, EachFileGoesOnceInTheOrderGivenWithFoldersSorted)
