@@ -12,6 +12,7 @@
 #include "app/upload_requests.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
+#include "platform/qt_text.h"
 #include "platform/shell.h"
 
 #include <QColor>
@@ -332,7 +333,7 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     enter_running_state();
     halt_sentence_.clear();
     progress_ = app::BatchCount::of(plan);
-    start_button_->setToolTip(QString::fromStdString(progress_text()));
+    start_button_->setToolTip(platform::plain_tooltip(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
@@ -360,7 +361,7 @@ void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 {
     const std::string text = network_wait_text(wait);
     file_list_->set_cell_tooltip(position, status_column, text);
-    start_button_->setToolTip(QString::fromStdString(text));
+    start_button_->setToolTip(platform::plain_tooltip(text));
 }
 
 void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
@@ -377,7 +378,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
     if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
         records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
     progress_.count(outcome);
-    start_button_->setToolTip(QString::fromStdString(progress_text()));
+    start_button_->setToolTip(platform::plain_tooltip(progress_text()));
 }
 
 void UploadWindow::show_batch_ended(app::BatchEnd how)
