@@ -7,6 +7,35 @@ namespace yejian::app {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Walks one folder without following links; every folder it cannot list, or stops listing
+// part way, is added to `unreadable`.
+void walk_folder(const fs::path& top, std::vector<std::string>& inside, std::vector<UnreadableFolder>& unreadable)
+{
+    std::vector<fs::path> pending{top};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+            std::error_code ignored;
+            // symlink_status: a link is neither walked into nor taken for the folder it names;
+            // a link to a file is the file.
+            const fs::file_status own = entries->symlink_status(ignored);
+            if (fs::is_directory(own))
+                pending.push_back(entries->path());
+            else if (entries->is_regular_file(ignored))
+                inside.push_back(entries->path().string());
+        }
+        if (error)
+            unreadable.push_back({folder.string(), error.message()});
+    }
+}
+
+} // namespace
+
 GatheredFiles gather_files(const std::vector<std::string>& paths)
 {
     GatheredFiles gathered;
@@ -22,16 +51,16 @@ GatheredFiles gather_files(const std::vector<std::string>& paths)
             continue;
         }
         std::vector<std::string> inside;
-        fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
-        for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-            std::error_code ignored;
-            if (walk->is_regular_file(ignored))
-                inside.push_back(walk->path().string());
-        }
+        walk_folder(path, inside, gathered.unreadable);
         std::sort(inside.begin(), inside.end());
         gathered.files.insert(gathered.files.end(), inside.begin(), inside.end());
     }
     return gathered;
+}
+
+std::string unreadable_folder_sentence(const UnreadableFolder& folder)
+{
+    return "读不到文件夹 " + folder.folder + "（" + folder.error + "），其中的文件没有加入。";
 }
 
 } // namespace yejian::app

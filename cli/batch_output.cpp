@@ -6,7 +6,6 @@
 #include "cli/output_text.h"
 #include "cli/row_facts.h"
 #include "cli/time_text.h"
-#include "text/table_text.h"
 
 #include <filesystem>
 
@@ -106,11 +105,11 @@ public:
 
     void row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome) override
     {
-        const std::string mark(app::mark_of(outcome));
-        const text::TableRow fields = outcome.pinned
-                                          ? text::TableRow{mark, row.path, app::pin_address(outcome.pin_id)}
-                                          : text::TableRow{mark, row.path, outcome.reason, outcome.sentence};
-        console_.out(text::tab_separated({fields}));
+        const std::string_view mark = app::mark_of(outcome);
+        const std::string path = escaped_field(row.path);
+        console_.out(outcome.pinned ? tab_line({mark, path, app::pin_address(outcome.pin_id)})
+                                    : tab_line({mark, path, escaped_field(outcome.reason),
+                                                escaped_field(outcome.sentence)}));
     }
     void batch_ended(app::BatchEnd) override {}
 };
@@ -157,13 +156,14 @@ void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file)
         JsonLine line;
         line.text("type", "left_out")
             .text("mark", file.mark)
-            .text("path", file.path)
-            .text("reason", file.reason)
+            .text("path", file.path);
+        add_path_bytes(line, file.path);
+        line.text("reason", file.reason)
             .text("detail", file.detail);
         console.out(line.line());
         return;
     }
-    console.out(text::tab_separated({text::TableRow{file.mark, file.path, file.reason, file.detail}}));
+    console.out(tab_line({file.mark, escaped_field(file.path), escaped_field(file.reason), escaped_field(file.detail)}));
 }
 
 std::shared_ptr<app::BatchObserver> make_batch_output(OutputMode mode, Console& console, const BatchTally& tally,

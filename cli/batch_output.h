@@ -6,8 +6,9 @@
 //       the wait for the network — and a permanent line for each finished file: its mark, its
 //       path and its pin address or the reason sentence with its code; a summary at the end.
 // lines (stdout is not a terminal): exactly one line per finished file and nothing else,
-//       "√ TAB path TAB pin-address" or "× TAB path TAB reason-code TAB sentence"; a tab or a
-//       line break inside a field becomes a blank (the JSON output keeps paths exact).
+//       "√ TAB path TAB pin-address" or "× TAB path TAB reason-code TAB sentence"; the path
+//       and the sentence are escaped_field (output_text.h): "\t", "\n", "\\" and "\xNN",
+//       so a line is always one line and a script gets a path's exact bytes back.
 //       Waits for the network are told on stderr.
 // json  (--json): one JSON object per finished file ("type":"file", see row_facts.h), then one
 //       for the batch: "type":"batch", the journal's batch number (null when the journal kept
@@ -29,8 +30,9 @@ namespace yejian::cli {
 enum class OutputMode { live, lines, json };
 
 // A file left out of a batch before it starts, told in the output's own form: in lines and live
-// mode "MARK TAB path TAB reason-code TAB detail" ("=" already-pinned with the pin address, "?"
-// pin-unsure with the sentence); in json mode {"type":"left_out","mark","path","reason","detail"}.
+// mode "MARK TAB path TAB reason-code TAB detail" (fields escaped as in lines mode) ("=" already-pinned with the pin address, "?"
+// pin-unsure with the sentence); in json mode {"type":"left_out","mark","path","reason","detail"}
+// (and "path_bytes" as in row_facts.h).
 struct LeftOutFile {
     std::string mark;
     std::string path;

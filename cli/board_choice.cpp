@@ -1,8 +1,7 @@
 #include "cli/board_choice.h"
 
 #include "cli/console.h"
-
-#include "text/table_text.h"
+#include "cli/output_text.h"
 
 namespace yejian::cli {
 
@@ -21,11 +20,10 @@ BoardChoice choose_board(const std::vector<app::BoardRecord>& boards, std::strin
 
 std::string board_lines(const std::vector<app::BoardRecord>& boards)
 {
-    std::vector<text::TableRow> rows;
-    rows.reserve(boards.size());
+    std::string text;
     for (const app::BoardRecord& board : boards)
-        rows.push_back({std::to_string(board.board_id), board.title});
-    return text::tab_separated(rows);
+        text += tab_line({std::to_string(board.board_id), terminal_text(board.title)});
+    return text;
 }
 
 std::optional<app::BoardRecord> board_named(const std::vector<app::BoardRecord>& boards, const std::string& name,

@@ -25,8 +25,9 @@ class Console;
 std::optional<app::BoardRecord> board_named(const std::vector<app::BoardRecord>& boards, const std::string& name,
                                             Console& console);
 
-// The boards as `yejian-cli boards` prints them: "id TAB title" lines, a tab or line break in a
-// title made a blank.
+// The boards as `yejian-cli boards` prints them: "id TAB title" lines, the title's control
+// characters (a tab, a line break, an ESC) shown as escapes (terminal_text), so a title can
+// neither break the lines nor reach a terminal as a command.
 std::string board_lines(const std::vector<app::BoardRecord>& boards);
 
 } // namespace yejian::cli

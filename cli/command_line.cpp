@@ -113,12 +113,13 @@ constexpr std::string_view program_help =
     "\n"
     "Exit status:\n"
     "  0      every file done, or nothing to do\n"
-    "  1      a file failed (yejian-cli retry sends it again)\n"
+    "  1      a file failed (yejian-cli retry sends it again), or a folder could not be read\n"
     "  2      a usage error: the command line, a path, board or batch, no account or password\n"
     "  3      the service refused the sign-in: a wrong address or password\n"
     "  4      the service could not be reached, or answered wrongly, at sign-in: try later\n"
     "  5      the upload journal cannot be used for the command\n"
-    "  128+N  ended by signal N: 130 for Ctrl-C (SIGINT), 143 for SIGTERM\n"
+    "  128+N  ended by signal N: 130 for Ctrl-C (SIGINT), 143 for SIGTERM, 129 for SIGHUP,\n"
+    "         141 for a closed stdout\n"
     "See yejian-cli(1).\n";
 
 const CommandInfo* command_named(std::string_view name)

@@ -61,10 +61,17 @@ int run_upload(const Invocation& invocation, CommandContext& context)
             console.message("no file or folder to upload at " + path);
         return exit_usage;
     }
+    // Files under a folder that could not be read are left out, and the batch is not a success.
+    for (const app::UnreadableFolder& folder : gathered.unreadable)
+        console.message("cannot read the folder " + folder.folder + " (" + folder.error +
+                        "): the files in it are left out");
+    const auto counting_unread = [&gathered](int status) {
+        return status == exit_done && !gathered.unreadable.empty() ? int(exit_failed) : status;
+    };
     const std::vector<std::string> files = distinct_files(gathered.files);
     if (files.empty()) {
         console.message("nothing to upload: the folders given hold no files");
-        return exit_done;
+        return counting_unread(exit_done);
     }
     warn_of_short_pause(invocation, console);
     if (const std::optional<int> failed = sign_in(invocation, context))
@@ -93,9 +100,9 @@ int run_upload(const Invocation& invocation, CommandContext& context)
             console.message(std::to_string(pinned.size()) +
                             " files are already pinned on this board and were left out (--again sends them too)");
         if (plan.rows.empty())
-            return exit_done;
+            return counting_unread(exit_done);
     }
-    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
+    return counting_unread(run_plan(std::move(plan), {invocation.json}, console, context.interrupts));
 }
 
 int run_resume(const Invocation& invocation, CommandContext& context)

@@ -7,8 +7,14 @@
 //
 // Each write is flushed at once: a script reading the output sees a file's line as soon as
 // the file is done, and an interrupted program has lost none.
+//
+// A stdout that can no longer be written (its reader gone: `yejian-cli report | head`, a
+// terminal closed) is noticed at the first write that fails: from then on nothing more is
+// written there, and the handler given to on_output_closed runs once, outside the lock.
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +24,10 @@ namespace yejian::cli {
 class Console {
 public:
     Console(std::FILE* out = stdout, std::FILE* err = stderr);
+
+    // Called once, on the writing thread, when a write to stdout first fails.
+    void on_output_closed(std::function<void()> handler);
+    bool output_closed() const { return out_closed_; }
 
     // Whether the status line is drawn: only on a terminal, and only when told so.
     void draw_status_line(bool draw);
@@ -50,6 +60,13 @@ private:
     std::FILE* err_;
     bool draw_status_ = false;
     std::string status_; // the line as it stands now; empty when none is shown
+    std::atomic<bool> out_closed_ = false;
+    bool closed_told_ = false; // under the lock
+    std::function<void()> on_output_closed_;
+
+    // After a write to stdout, under the lock: whether it is the first that failed.
+    bool note_failed_out_locked();
+    void tell_closed(bool first_failure);
 };
 
 } // namespace yejian::cli

@@ -2,7 +2,8 @@
 // The exit statuses of yejian-cli, one meaning each, so a script can tell "fix the command"
 // from "try later":
 //   0      every file of the batch is "√"; or nothing to do; a list or a report was printed
-//   1      a file of the batch is "×" (the others went; `yejian-cli retry` sends the failed again)
+//   1      a file of the batch is "×" (the others went; `yejian-cli retry` sends the failed again),
+//          or a folder given could not be read whole (the files gathered elsewhere went)
 //   2      a usage error: the command line, a path, board or batch that does not fit, no
 //          account, no password (a password file refused, a password command that failed)
 //   3      the service refused the sign-in: a wrong address or password

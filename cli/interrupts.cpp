@@ -18,6 +18,7 @@ sigset_t watched_signals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -34,7 +35,7 @@ SavedTerminal& saved_terminal()
     return saved;
 }
 
-[[noreturn]] void end_at_once()
+[[noreturn]] void end_at_once(int status)
 {
     {
         SavedTerminal& saved = saved_terminal();
@@ -45,7 +46,7 @@ SavedTerminal& saved_terminal()
             [[maybe_unused]] const ssize_t written = ::write(saved.fd, "\n", 1);
         }
     }
-    ::_exit(exit_interrupted);
+    ::_exit(status);
 }
 
 } // namespace
@@ -54,6 +55,10 @@ InterruptWatch::InterruptWatch(std::function<void()> on_stopping) : on_stopping_
 {
     const sigset_t set = watched_signals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -74,12 +79,27 @@ void InterruptWatch::watch()
             continue;
         if (ending_)
             return;
+        int none = 0;
+        first_signal_.compare_exchange_strong(none, signal_number);
         if (interrupted_.exchange(true) || !orderly_)
-            end_at_once();
+            end_at_once(exit_status());
         if (on_stopping_)
             on_stopping_();
         platform::begin_shutdown();
     }
+}
+
+bool InterruptWatch::stop_for_closed_output()
+{
+    int none = 0;
+    if (!first_signal_.compare_exchange_strong(none, SIGPIPE))
+        return false;
+    interrupted_ = true;
+    // Outside an orderly stop the program is reading the journal or the terminal: it goes on
+    // to its end, which is near, and exits as a closed pipe would have ended it.
+    if (orderly_)
+        platform::begin_shutdown();
+    return true;
 }
 
 // Nested stops (a batch inside a watch that is itself orderly) leave the outer one in force.

@@ -1,14 +1,20 @@
 #pragma once
-// SIGINT and SIGTERM, taken by a thread of their own with sigwait: the signals are blocked in
-// every thread, so no signal handler runs and the thread may take locks like any other.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed), taken by a thread of their own with
+// sigwait: the signals are blocked in every thread, so no signal handler runs and the thread
+// may take locks like any other.
+//
+// SIGPIPE is ignored: a stdout nobody reads any more (`yejian-cli report | head`) fails its
+// write instead of killing the program, and the console tells this watch
+// (stop_for_closed_output), which stops the program as a signal would, in order.
 //
 // What a signal does depends on what the program is doing:
 // - While a sign-in or a batch runs (an orderly stop is possible), the first signal begins the
 //   program's shutdown (platform::begin_shutdown): the request in flight ends within about a
-//   second, the batch stops and the program exits 130. A second signal ends it at once.
+//   second, the batch stops and the program exits. A second signal ends it at once.
 // - Otherwise (reading the password, reading the journal) it ends the program at once, after
 //   putting the terminal's echo back if it was turned off.
-// The exit status after any of these is 130.
+// The exit status after any of these is 128 + the first signal's number, as a shell reports a
+// program the signal ended: 130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 for a closed stdout.
 
 #include <termios.h>
 
@@ -24,12 +30,20 @@ public:
     // inherits, and starts the watching thread. Made first in main, before any other thread.
     // `on_stopping` runs on the watching thread when the first signal begins an orderly stop.
     explicit InterruptWatch(std::function<void()> on_stopping);
+    // (Blocks SIGHUP too, and ignores SIGPIPE.)
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // Whether a signal has come.
+    // Whether a signal has come (or stdout was closed).
     bool interrupted() const { return interrupted_; }
+    // 128 + the number of the first signal; meaningful once interrupted().
+    int exit_status() const { return 128 + first_signal_; }
+
+    // Stdout can no longer be written (a closed pipe, a terminal gone): stops the program as
+    // SIGPIPE would have, but in order while an orderly stop is possible, and with nothing
+    // else to do when another signal came first. Returns whether this began the stop.
+    bool stop_for_closed_output();
 
     // While one of these lives, a first signal stops the program in an orderly way.
     class OrderlyStop {
@@ -49,6 +63,7 @@ private:
 
     std::function<void()> on_stopping_;
     std::atomic<bool> interrupted_ = false;
+    std::atomic<int> first_signal_ = 0;
     std::atomic<bool> orderly_ = false;
     std::atomic<bool> ending_ = false;
     std::thread thread_;

@@ -23,6 +23,12 @@ int main(int argc, char** argv)
         console.urgent_message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "
                         "(interrupt again to quit at once)");
     });
+    // A stdout nobody reads any more stops the program as a signal does: in order, exit 141.
+    console.on_output_closed([&console, &interrupts] {
+        if (interrupts.stop_for_closed_output())
+            console.message("stdout was closed: stopping; a file being sent is cut off and kept for "
+                            "`yejian-cli resume`");
+    });
     // The password leaves the environment before anything else can read or copy it.
     const auto password = std::make_unique<cli::SecretText>();
     const cli::PasswordSource from_environment = cli::take_password_from_environment(*password);
@@ -46,5 +52,5 @@ int main(int argc, char** argv)
     if (const char* file = std::getenv("YEJIAN_PASSWORD_FILE"); file && *file)
         context.password_file_from_environment = file;
     const int status = cli::run_command(std::get<cli::Invocation>(parsed), context);
-    return interrupts.interrupted() ? cli::exit_interrupted : status;
+    return interrupts.interrupted() ? interrupts.exit_status() : status;
 }

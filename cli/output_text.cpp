@@ -45,11 +45,35 @@ bool in_ranges(char32_t c, const Range (&ranges)[N])
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
+void append_hex_escapes(std::string& out, std::string_view bytes)
+{
+    constexpr char digits[] = "0123456789abcdef";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::size_t unit_width(const Utf8Unit& unit)
 {
-    // An invalid byte is drawn as U+FFFD and a control as '?' (see terminal_text).
-    if (!unit.valid || is_control(unit.code_point))
+    // An invalid byte is drawn as U+FFFD and a control as its escapes (see terminal_text).
+    if (!unit.valid)
         return 1;
+    if (is_control(unit.code_point))
+        return 4 * unit.length;
     if (in_ranges(unit.code_point, zero_width_ranges))
         return 0;
     return in_ranges(unit.code_point, wide_ranges) ? 2 : 1;
@@ -107,10 +131,93 @@ std::string terminal_text(std::string_view text)
         if (!unit.valid)
             out += replacement_character;
         else if (is_control(unit.code_point))
-            out += '?';
+            append_hex_escapes(out, text.substr(at, unit.length));
         else
             out.append(text.substr(at, unit.length));
         at += unit.length;
+    }
+    return out;
+}
+
+std::string escaped_field(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Unit unit = utf8_unit_at(text, at);
+        const std::string_view bytes = text.substr(at, unit.length);
+        if (!unit.valid)
+            append_hex_escapes(out, bytes);
+        else if (unit.code_point == '\t')
+            out += "\\t";
+        else if (unit.code_point == '\n')
+            out += "\\n";
+        else if (unit.code_point == '\\')
+            out += "\\\\";
+        else if (is_control(unit.code_point))
+            append_hex_escapes(out, bytes);
+        else
+            out.append(bytes);
+        at += unit.length;
+    }
+    return out;
+}
+
+std::string unescaped_field(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (c != '\\' || at + 1 >= text.size()) {
+            out += c;
+        } else if (next == 't' || next == 'n' || next == '\\') {
+            out += next == 't' ? '\t' : next == 'n' ? '\n' : '\\';
+            ++at;
+        } else if (next == 'x' && at + 3 < text.size() && hex_value(text[at + 2]) >= 0 && hex_value(text[at + 3]) >= 0) {
+            out += static_cast<char>(hex_value(text[at + 2]) * 16 + hex_value(text[at + 3]));
+            at += 3;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string tab_line(std::initializer_list<std::string_view> fields)
+{
+    std::string line;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first)
+            line += '\t';
+        first = false;
+        line.append(field);
+    }
+    return line + "\n";
+}
+
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Unit unit = utf8_unit_at(text, at);
+        if (!unit.valid)
+            return false;
+        at += unit.length;
+    }
+    return true;
+}
+
+std::string hex_bytes(std::string_view text)
+{
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "app/journal_observer.h"
 #include "app/upload_batch.h"
+#include "cli/output_text.h"
 #include "cli/time_text.h"
 
 namespace yejian::cli {
@@ -62,11 +63,17 @@ RowFacts facts_of(const journal::RowRecord& record)
     return facts;
 }
 
+void add_path_bytes(JsonLine& line, const std::string& path)
+{
+    if (!is_utf8(path))
+        line.text("path_bytes", hex_bytes(path));
+}
+
 void add_row_facts(JsonLine& line, const RowFacts& facts)
 {
-    line.number("position", facts.position)
-        .text("path", facts.path)
-        .number("board_id", facts.board_id)
+    line.number("position", facts.position).text("path", facts.path);
+    add_path_bytes(line, facts.path);
+    line.number("board_id", facts.board_id)
         .text("board_title", facts.board_title)
         .text_or_null("mark", facts.mark)
         .text_or_null("reason", facts.reason)

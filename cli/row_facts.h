@@ -35,7 +35,12 @@ RowFacts facts_of(const app::BatchRow& row, const app::RowOutcome& outcome);
 RowFacts facts_of(const journal::RowRecord& record);
 
 // The fields: position, path, board_id, board_title, mark, reason, sentence, file_id, pin_id,
-// pin_address, started, finished (ISO 8601 UTC); an absent value is null.
+// pin_address, started, finished (ISO 8601 UTC); an absent value is null. A path that is not
+// well-formed UTF-8 (JSON cannot carry it: its stray bytes read as U+FFFD) is followed by
+// "path_bytes", its exact bytes in lower-case hex.
 void add_row_facts(JsonLine& line, const RowFacts& facts);
+
+// "path_bytes" when the path is not well-formed UTF-8; nothing otherwise.
+void add_path_bytes(JsonLine& line, const std::string& path);
 
 } // namespace yejian::cli

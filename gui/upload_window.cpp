@@ -12,6 +12,7 @@
 #include "app/upload_requests.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
+#include "platform/qt_text.h"
 #include "platform/shell.h"
 
 #include <QColor>
@@ -228,7 +229,15 @@ void UploadWindow::drop_files(const std::vector<std::string>& paths)
     // The rows of a running batch cannot change, as with the import button.
     if (batch_running_)
         return;
-    append_files(app::gather_files(paths).files);
+    const app::GatheredFiles gathered = app::gather_files(paths);
+    append_files(gathered.files);
+    // A folder cut short is told, or the user would take the rows for all there is.
+    if (!gathered.unreadable.empty()) {
+        std::string text;
+        for (const app::UnreadableFolder& folder : gathered.unreadable)
+            text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
+        platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
+    }
 }
 
 app::BatchPlan UploadWindow::batch_plan() const
@@ -324,7 +333,7 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     enter_running_state();
     halt_sentence_.clear();
     progress_ = app::BatchCount::of(plan);
-    start_button_->setToolTip(QString::fromStdString(progress_text()));
+    start_button_->setToolTip(platform::plain_tooltip(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
@@ -352,7 +361,7 @@ void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 {
     const std::string text = network_wait_text(wait);
     file_list_->set_cell_tooltip(position, status_column, text);
-    start_button_->setToolTip(QString::fromStdString(text));
+    start_button_->setToolTip(platform::plain_tooltip(text));
 }
 
 void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
@@ -369,7 +378,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
     if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
         records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
     progress_.count(outcome);
-    start_button_->setToolTip(QString::fromStdString(progress_text()));
+    start_button_->setToolTip(platform::plain_tooltip(progress_text()));
 }
 
 void UploadWindow::show_batch_ended(app::BatchEnd how)

@@ -1,6 +1,7 @@
 #include "platform/qt_shell.h"
 
 #include "platform/gui_requests.h"
+#include "platform/qt_text.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -20,8 +21,11 @@ QMessageBox* new_message_box(const std::string& text, const std::string& title,
 {
     const auto qt_icon =
         icon == MessageIcon::stop ? QMessageBox::Critical : QMessageBox::Information;
-    return new QMessageBox(qt_icon, QString::fromStdString(title),
-                           QString::fromStdString(text), QMessageBox::Ok);
+    auto* box = new QMessageBox(qt_icon, QString::fromStdString(title), QString(), QMessageBox::Ok);
+    // Before the text goes in: a box's text often holds the service's words or a file name.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(to_qstring(text));
+    return box;
 }
 
 } // namespace
@@ -80,8 +84,9 @@ bool QtShell::ask_yes_no(const std::string& text, const std::string& title, QWid
                            bool yes_is_default)
 {
     return request_on_gui_thread([&] {
-        QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
-                        QMessageBox::NoButton, owner);
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString(), QMessageBox::NoButton, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(to_qstring(text));
         QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
         box.setDefaultButton(yes_is_default ? yes : no);

@@ -17,6 +17,8 @@ namespace yejian::platform {
 namespace {
 
 constexpr int row_value_role = Qt::UserRole;
+// A tooltip's own text; the tooltip role holds it made safe for Qt (plain_tooltip).
+constexpr int tooltip_text_role = Qt::UserRole + 1;
 constexpr Qt::Alignment left_aligned = Qt::AlignLeft | Qt::AlignVCenter;
 
 // A cell whose text sits left and centred vertically unless told otherwise. The alignment is
@@ -128,20 +130,17 @@ void ReportList::set_cell_text(int row, int column, std::string_view text)
 
 void ReportList::set_cell_tooltip(int row, int column, std::string_view text)
 {
-    // Qt shows a tooltip that looks like markup as rich text, and loads what an <img> in it
-    // names (src=/dev/zero never ends). A row's sentence carries the service's own message,
-    // text from outside: such a tip is shown as that text, escaped, never as markup.
-    QString tip = to_qstring(text);
-    if (Qt::mightBeRichText(tip))
-        tip = QStringLiteral("<p style=\"white-space:pre-wrap\">") + tip.toHtmlEscaped() + QStringLiteral("</p>");
-    if (QTableWidgetItem* cell = item(row, column))
-        cell->setToolTip(tip);
+    QTableWidgetItem* cell = item(row, column);
+    if (!cell)
+        return;
+    cell->setToolTip(plain_tooltip(text));
+    cell->setData(tooltip_text_role, to_qstring(text));
 }
 
 std::string ReportList::cell_tooltip(int row, int column) const
 {
     const QTableWidgetItem* cell = item(row, column);
-    return cell ? cell->toolTip().toStdString() : std::string{};
+    return cell ? cell->data(tooltip_text_role).toString().toStdString() : std::string{};
 }
 
 void ReportList::set_accepts_file_drops(bool accepts)

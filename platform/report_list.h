@@ -47,7 +47,8 @@ public:
     std::int64_t row_value(int row) const;
     // Does nothing for a row or column that does not exist.
     void set_cell_text(int row, int column, std::string_view text);
-    // The text shown when the pointer rests on a cell; empty shows none.
+    // The text shown when the pointer rests on a cell, as it is (never read as HTML); empty
+    // shows none. cell_tooltip gives back the text that was set.
     void set_cell_tooltip(int row, int column, std::string_view text);
     std::string cell_tooltip(int row, int column) const;
 

@@ -7,13 +7,20 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 } // namespace
 
+std::string spreadsheet_safe(std::string_view field)
+{
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos)
+        return "'" + std::string(field);
+    return std::string(field);
+}
+
 std::string csv_record(const TableRow& fields)
 {
     std::string record;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             record += ',';
-        const std::string& field = fields[i];
+        const std::string field = spreadsheet_safe(fields[i]);
         if (field.find_first_of(",\"\r\n") == std::string::npos) {
             record += field;
             continue;
@@ -94,7 +101,7 @@ std::string tab_separated(const std::vector<TableRow>& rows)
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
                 text += '\t';
-            for (char c : row[i])
+            for (char c : spreadsheet_safe(row[i]))
                 text += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
         }
         text += '\n';

@@ -33,3 +33,31 @@ TEST(FileGathering, FoldersGiveTheirRegularFilesSortedAfterWhatCameBefore)
     EXPECT_EQ(gathered.missing, (std::vector<std::string>{(root / "gone.jpg").string(), (root / "photos" / "pipe").string()}));
     fs::remove_all(root);
 }
+
+// A folder that cannot be read is named with the error; its neighbours are still gathered.
+TEST(FileGathering, AnUnreadableFolderIsNamedAndTheRestStillCounts)
+{
+    const fs::path root = fs::temp_directory_path() / ("yejian_gather_locked_" + std::to_string(::getpid()));
+    fs::create_directories(root / "locked");
+    fs::create_directories(root / "open");
+    std::ofstream(root / "locked" / "hidden.jpg") << "x";
+    std::ofstream(root / "open" / "seen.jpg") << "x";
+    ASSERT_EQ(::chmod((root / "locked").c_str(), 0), 0);
+    // Permissions do not hold for root (or some file systems): nothing to test then.
+    if (::access((root / "locked").c_str(), R_OK) == 0) {
+        ::chmod((root / "locked").c_str(), 0700);
+        fs::remove_all(root);
+        GTEST_SKIP() << "a folder with no permissions is still readable here";
+    }
+
+    const auto gathered = gather_files({root.string()});
+    ::chmod((root / "locked").c_str(), 0700);
+    EXPECT_EQ(gathered.files, std::vector<std::string>{(root / "open" / "seen.jpg").string()});
+    ASSERT_EQ(gathered.unreadable.size(), 1u);
+    EXPECT_EQ(gathered.unreadable[0].folder, (root / "locked").string());
+    EXPECT_FALSE(gathered.unreadable[0].error.empty());
+    const std::string sentence = yejian::app::unreadable_folder_sentence(gathered.unreadable[0]);
+    EXPECT_NE(sentence.find((root / "locked").string()), std::string::npos);
+    EXPECT_NE(sentence.find(gathered.unreadable[0].error), std::string::npos);
+    fs::remove_all(root);
+}

@@ -3,6 +3,7 @@
 
 #include "cli/json_writer.h"
 #include "cli/output_text.h"
+#include "cli/row_facts.h"
 #include "standin/json_text.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ TEST(CliOutputText, JsonAndTerminalTextSurviveAnyBytes)
         {"Chinese and emoji kept", "星空🌌.png", "\"星空🌌.png\"", "星空🌌.png"},
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\"", "a\"b\\c"},
         {"controls", std::string("t\tn\nr\rz\0e\x1B[31m", 14), "\"t\\tn\\nr\\rz\\u0000e\\u001b[31m\"",
-         "t?n?r?z?e?[31m"},
-        {"DEL and a C1 control", "x\x7Fy\xC2\x9B" "z", "\"x\\u007fy\xC2\x9Bz\"", "x?y?z"},
+         "t\\x09n\\x0ar\\x0dz\\x00e\\x1b[31m"},
+        {"DEL and a C1 control", "x\x7Fy\xC2\x9B" "z", "\"x\\u007fy\xC2\x9Bz\"", "x\\x7fy\\xc2\\x9bz"},
         {"stray continuation byte", "a\x80" "b", "\"a\xEF\xBF\xBD" "b\"", "a\xEF\xBF\xBD" "b"},
         {"lead byte at the end", "a\xE5", "\"a\xEF\xBF\xBD\"", "a\xEF\xBF\xBD"},
         {"sequence cut short", "\xE5\xAF" "b", "\"\xEF\xBF\xBD\xEF\xBF\xBD" "b\"", "\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
@@ -71,6 +72,62 @@ TEST(CliOutputText, WidthsCountColumnsNotBytes)
 
     EXPECT_EQ(pad_to_width("风", 4), "风  ");
     EXPECT_EQ(pad_to_width("toolong", 3), "toolong");
+}
+
+} // namespace
+} // namespace yejian::cli
+
+namespace yejian::cli {
+namespace {
+
+// The lines output's fields: one line whatever the bytes, and a script decoding the escapes as
+// documented gets the exact bytes back.
+TEST(CliOutputText, EscapedFieldsKeepALineAndGiveTheBytesBack)
+{
+    const struct {
+        std::string input;
+        std::string escaped;
+    } cases[] = {
+        {"/p/西湖 日落.jpg", "/p/西湖 日落.jpg"},
+        {"a\tb\nc", "a\\tb\\nc"},
+        {"back\\slash", "back\\\\slash"},
+        {"\\x41 is no escape once written", "\\\\x41 is no escape once written"},
+        {"cr\r esc\x1B[2J del\x7F c1\xC2\x9B", "cr\\x0d esc\\x1b[2J del\\x7f c1\\xc2\\x9b"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"stray \xFF\x80 cut \xE5\xAF", "stray \\xff\\x80 cut \\xe5\\xaf"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(escaped_field(c.input), c.escaped);
+        EXPECT_EQ(unescaped_field(c.escaped), c.input);
+    }
+    // Every byte value, alone and next to each other, and in each position of a UTF-8 sequence.
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    for (const std::string& text : {all, all + "星空" + all, std::string("\\\\x") + all}) {
+        const std::string escaped = escaped_field(text);
+        EXPECT_EQ(unescaped_field(escaped), text);
+        EXPECT_TRUE(is_utf8(escaped));
+        for (char ch : escaped)
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << int(ch);
+    }
+    // Backslashes a script may meet that no writer made are kept as they are.
+    EXPECT_EQ(unescaped_field("a\\qb\\x4\\"), "a\\qb\\x4\\");
+}
+
+TEST(CliOutputText, PathBytesInHexOnlyWhenTheTextIsNoUtf8)
+{
+    EXPECT_TRUE(is_utf8("星空🌌.png"));
+    EXPECT_FALSE(is_utf8("a\xFF"));
+    EXPECT_EQ(hex_bytes(std::string("/\xFF\0a", 4)), "2fff0061");
+    JsonLine plain;
+    add_path_bytes(plain, "/p/星.jpg");
+    EXPECT_EQ(plain.line(), "{}\n");
+    JsonLine odd;
+    add_path_bytes(odd, "/\xFF");
+    EXPECT_EQ(odd.line(), "{\"path_bytes\":\"2fff\"}\n");
 }
 
 } // namespace

@@ -105,3 +105,27 @@ TEST_F(CliTerminalTest, CtrlCAtThePromptPutsEchoBackAndExits130)
 
 } // namespace
 } // namespace yejian::cli::testing
+
+namespace yejian::cli::testing {
+namespace {
+
+// A file name that holds an escape sequence (here one that would clear the screen and set the
+// window's title) is shown with its control characters escaped, on the status line and on the
+// file's own line; the terminal never receives them.
+TEST_F(CliTerminalTest, ControlCharactersOfAPathAreShownEscaped)
+{
+    const std::string odd = image("a\x1B]0;owned\x07\x1B[2Jb.jpg");
+    CliProcess process(on_terminal({"upload", "--board", "风景", "--pause", "0", odd}));
+    const CliResult result = process.wait();
+    EXPECT_EQ(result.exit_status, 0) << result.out;
+    const std::string shown_name = "a\\x1b]0;owned\\x07\\x1b[2Jb.jpg";
+    EXPECT_NE(result.out.find("sending " + shown_name), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("√ " + files_.string() + "/" + shown_name + "  http://"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("\x1B]"), std::string::npos);
+    EXPECT_EQ(result.out.find("\x07"), std::string::npos);
+    EXPECT_EQ(result.out.find("\x1B[2J"), std::string::npos);
+}
+
+} // namespace
+} // namespace yejian::cli::testing

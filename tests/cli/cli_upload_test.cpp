@@ -5,12 +5,19 @@
 
 #include "cli_fixture.h"
 
+#include "cli/output_text.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -139,9 +146,11 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
     const std::string odd = image("tab\there\nline \"q\" back\\slash \xff.jpg");
     const CliResult lines = cli({"upload", "--board", "风景", "--pause", "0", odd});
     EXPECT_EQ(lines.exit_status, 0) << lines.err;
-    // One line still: the tab and the line feed became blanks, every other byte is as it was.
-    EXPECT_EQ(lines.out, "√\t" + files_.string() + "/tab here line \"q\" back\\slash \xff.jpg" +
-                             "\thttp://yejian.example/pins/5000001/\n");
+    // One line still, with C's escapes for the tab, the line feed, the backslash and the stray
+    // byte, which give the exact path back.
+    const std::string escaped = files_.string() + "/tab\\there\\nline \"q\" back\\\\slash \\xff.jpg";
+    EXPECT_EQ(lines.out, "√\t" + escaped + "\thttp://yejian.example/pins/5000001/\n");
+    EXPECT_EQ(unescaped_field(escaped), odd);
 
     const CliResult json = cli({"upload", "--json", "--again", "--board", "风景", "--pause", "0", odd});
     EXPECT_EQ(json.exit_status, 0) << json.err;
@@ -149,6 +158,30 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
     ASSERT_EQ(objects.size(), 2u);
     // Valid JSON: the control characters escaped, the stray byte U+FFFD.
     EXPECT_EQ(objects[0]["path"], files_.string() + "/tab\there\nline \"q\" back\\slash \xEF\xBF\xBD.jpg");
+    // And its exact bytes beside it.
+    EXPECT_EQ(objects[0]["path_bytes"], hex_bytes(odd));
+    const CliResult report = cli({"report", "--format", "json"});
+    EXPECT_EQ(json_lines(report.out).at(0)["path_bytes"], hex_bytes(odd)) << report.out;
+}
+
+TEST_F(CliUploadTest, AFolderThatCannotBeReadIsNamedAndTheBatchExitsOne)
+{
+    const std::string first = image("set/a.jpg");
+    image("set/locked/hidden.jpg");
+    const fs::path locked = files_ / "set" / "locked";
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    if (::access(locked.c_str(), R_OK) == 0) { // root, or permissions that do not hold here
+        ::chmod(locked.c_str(), 0700);
+        GTEST_SKIP() << "a folder with no permissions is still readable here";
+    }
+    const CliResult result = cli({"upload", "--board", "风景", "--pause", "0", (files_ / "set").string()});
+    ::chmod(locked.c_str(), 0700);
+    // What could be gathered went; the folder is named with the error; the status is not 0.
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, "√\t" + first + "\thttp://yejian.example/pins/5000001/\n");
+    EXPECT_NE(result.err.find("cannot read the folder " + locked.string() + " (Permission denied)"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(uploaded_names(), std::vector<std::string>{"a"});
 }
 
 TEST_F(CliUploadTest, EachFileGoesOnceInTheOrderGivenWithFoldersSorted)
@@ -292,8 +325,9 @@ TEST_F(CliUploadTest, ThePasswordIsInNoCommandLineEnvironmentOutputOrFile)
 
 TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
 {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    // SIGHUP: the terminal it ran on was closed.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal_number));
         std::unique_ptr<CliProcess> process;
         const std::optional<journal::BatchId> batch = hold_an_upload(process);
         ASSERT_TRUE(batch) << "the held row never went out";
@@ -305,7 +339,7 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
         // Promptly: the request in flight ends within about a second, not when the stand-in
         // answers in ten minutes (a program still running after 30 s is killed and fails here).
         const CliResult stopped = process->wait(std::chrono::seconds(30));
-        EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
+        EXPECT_EQ(stopped.exit_status, 128 + signal_number) << stopped.err;
         EXPECT_NE(stopped.out.find("√\t" + first), std::string::npos) << stopped.out;
         EXPECT_NE(stopped.err.find(held + " was being sent"), std::string::npos) << stopped.err;
 
@@ -334,6 +368,93 @@ TEST_F(CliUploadTest, AnInterruptStopsTheHeldUploadAndResumeTakesUpTheRest)
         EXPECT_EQ(again.out, "");
         EXPECT_NE(again.err.find("nothing to resume"), std::string::npos) << again.err;
     }
+}
+
+// yejian-cli with a stdout whose reader is already gone (`yejian-cli report | head` once head
+// has had its lines): its exit status and stderr.
+CliResult run_with_closed_stdout(const std::vector<std::string>& arguments, const Environment& environment,
+                                 const fs::path& err_file)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    ::close(ends[0]);
+    std::vector<std::string> texts{cli_program()};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : environment)
+        settings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // As a shell starts it: SIGPIPE at its default, so only the program's own care keeps it alive.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    CliResult result;
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        result.exit_status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.err = standin::testing::read_file(err_file);
+    return result;
+}
+
+TEST_F(CliUploadTest, AClosedStdoutStopsTheBatchInOrderAndResumeSendsTheRest)
+{
+    const std::vector<std::string> images = {image("one.jpg"), image("two.jpg"), image("three.jpg")};
+    std::vector<std::string> arguments = {"upload", "--board", "风景", "--pause", "0"};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    const CliResult cut = run_with_closed_stdout(arguments, environment(), dir_ / "upload.err");
+    // Not killed by SIGPIPE: it noticed, stopped in order and says so.
+    EXPECT_EQ(cut.signal, 0);
+    EXPECT_EQ(cut.exit_status, 141) << cut.err;
+    EXPECT_NE(cut.err.find("stdout was closed"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("yejian-cli resume"), std::string::npos) << cut.err;
+
+    // The first file's line could not be written, but its pin is in the journal; the rest are
+    // left for resume and sent once.
+    const std::optional<journal::BatchRecord> batch = open_journal().latest_batch(account);
+    ASSERT_TRUE(batch);
+    const auto rows = open_journal().rows_of(batch->id);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].state, journal::RowState::done);
+    EXPECT_NE(rows[2].state, journal::RowState::done);
+    const CliResult resumed = cli({"resume", "--pause", "0"});
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    std::vector<std::string> names = uploaded_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "three", "two"}));
+
+    // A report read by a program that stopped reading: the same orderly end.
+    const CliResult report = run_with_closed_stdout({"report"}, environment(), dir_ / "report.err");
+    EXPECT_EQ(report.signal, 0);
+    EXPECT_EQ(report.exit_status, 141) << report.err;
 }
 
 TEST_F(CliUploadTest, TwoSignalsEndItAndLeaveTheRowsForResume)

@@ -5,6 +5,8 @@
 
 #include "cli_fixture.h"
 
+#include "standin/digest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -210,6 +212,33 @@ TEST_F(CliUsageTest, RunsWithNoDisplayAndLinksNoQtOrWindowSystem)
     ASSERT_NE(libraries.find("libcurl"), std::string::npos) << libraries;
     for (const char* library : {"libQt", "libX11", "libxcb", "libwayland", "libGL", "libEGL"})
         EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
+}
+
+} // namespace
+} // namespace yejian::cli::testing
+
+namespace yejian::cli::testing {
+namespace {
+
+// A board title is the service's text: its escape sequences and line breaks are shown, never
+// acted on by the terminal or taken for another line.
+TEST_F(CliUsageTest, BoardTitlesReachTheOutputWithTheirControlCharactersEscaped)
+{
+    take_service_away();
+    const standin::Json accounts = {
+        {"accounts",
+         {{{"email", email},
+           {"password_sha256", standin::sha256_hex(password)},
+           {"urlname", account},
+           {"boards",
+            {{{"board_id", scenery_board}, {"title", "\x1B]0;owned\x07\x1B[2J红\tx\ny"}},
+             {{"board_id", 7002}, {"title", "-1+2 back\\slash"}}}}}}}};
+    standin::testing::write_file(dir_ / "accounts.json", standin::json_text(accounts));
+    bring_service_back();
+
+    const CliResult boards = cli({"boards"});
+    EXPECT_EQ(boards.exit_status, 0) << boards.err;
+    EXPECT_EQ(boards.out, "7001\t\\x1b]0;owned\\x07\\x1b[2J红\\x09x\\x0ay\n7002\t-1+2 back\\slash\n");
 }
 
 } // namespace

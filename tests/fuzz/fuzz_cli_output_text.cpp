@@ -2,7 +2,9 @@
 // width. json_string gives one valid JSON string in valid UTF-8 with no raw control character,
 // and a reader of JSON strings gets the input back whenever the input was valid UTF-8.
 // terminal_text gives valid UTF-8 with no control character (C0, DEL, C1) and leaves text
-// that had none as it was. fit_to_width stays within the width, on character boundaries.
+// that had none as it was. escaped_field gives one line of valid UTF-8 with no control character
+// from which unescaped_field gets the exact bytes back. fit_to_width stays within the width, on
+// character boundaries.
 
 #include "cli/json_writer.h"
 #include "cli/output_text.h"
@@ -98,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!has_control(shown));
     if (fuzz::is_valid_utf8(text) && !has_control(text))
         FUZZ_CHECK(shown == text);
+
+    const std::string escaped = cli::escaped_field(text);
+    FUZZ_CHECK(fuzz::is_valid_utf8(escaped));
+    FUZZ_CHECK(!has_control(escaped));
+    FUZZ_CHECK(cli::unescaped_field(escaped) == text);
+    FUZZ_CHECK(cli::is_utf8(text) == fuzz::is_valid_utf8(text));
 
     const std::string fitted = cli::fit_to_width(shown, width);
     FUZZ_CHECK(fuzz::is_valid_utf8(fitted));

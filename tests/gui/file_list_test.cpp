@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,7 @@ private slots:
     void retrySendsExactlyTheFailedRowsAgain();
     void copyAndExportGiveEveryRowWithItsPinAndReason();
     void droppedFilesAndFoldersAreAppendedLikeAnImport();
+    void aDroppedFolderThatCannotBeReadIsToldInABox();
     void theStartButtonTellsHowFarTheBatchIs();
 
 private:
@@ -222,6 +224,27 @@ void FileListTest::droppedFilesAndFoldersAreAppendedLikeAnImport()
     QCOMPARE(list.row_count(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(!window_->batch_running(), 60000);
     app::batch_runner().join_all();
+}
+
+void FileListTest::aDroppedFolderThatCannotBeReadIsToldInABox()
+{
+    fs::create_directories(dir_ / "drop" / "locked");
+    std::ofstream(dir_ / "drop" / "a.jpg") << "x";
+    std::ofstream(dir_ / "drop" / "locked" / "b.jpg") << "x";
+    const fs::path locked = dir_ / "drop" / "locked";
+    QCOMPARE(::chmod(locked.c_str(), 0), 0);
+    if (::access(locked.c_str(), R_OK) == 0) {
+        ::chmod(locked.c_str(), 0700);
+        QSKIP("a folder with no permissions is still readable here");
+    }
+    window_->drop_files({(dir_ / "drop").string()});
+    ::chmod(locked.c_str(), 0700);
+    // The readable file is a row; the folder is named in a box, with why.
+    QCOMPARE(window_->file_list().row_count(), 1);
+    QCOMPARE(desktop_->messages().size(), std::size_t{1});
+    const std::string told = desktop_->messages()[0].text;
+    QVERIFY2(told.find("读不到文件夹 " + locked.string()) != std::string::npos, told.c_str());
+    QVERIFY2(told.find("Permission denied") != std::string::npos, told.c_str());
 }
 
 void FileListTest::theStartButtonTellsHowFarTheBatchIs()

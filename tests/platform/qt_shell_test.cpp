@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -32,7 +34,37 @@ private slots:
     void cleanupTestCase() { reset_gui_shutdown(); }
     void postedBoxLeavesTheGuiFreeAndTheCallerGoesOn();
     void overrideReplacesTheShellForItsScope();
+    void boxesShowOutsideTextLiterally();
 };
+
+// The service's words and file names in a box are shown as written: an <img> is not loaded,
+// a <b> does not turn bold, whether the box only tells or asks.
+void QtShellTest::boxesShowOutsideTextLiterally()
+{
+    QtShell qt_shell;
+    const QString sentence = QStringLiteral("上传被服务拒绝：<img src=/some/fifo>（HTTP 400）\n<b>坏</b>.jpg");
+    qt_shell.post_message(sentence.toStdString(), "提示", MessageIcon::stop);
+    QTRY_VERIFY(shown_message_box() != nullptr);
+    QMessageBox* box = shown_message_box();
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), sentence);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(shown_message_box() == nullptr);
+
+    // A question: answered by a click once it shows.
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(shown_message_box() != nullptr);
+        QMessageBox* asked = shown_message_box();
+        QCOMPARE(asked->textFormat(), Qt::PlainText);
+        QCOMPARE(asked->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text(), sentence);
+        asked->buttons().first()->click();
+    });
+    qt_shell.ask_yes_no(sentence.toStdString(), "提示", nullptr, false);
+    QTRY_VERIFY(shown_message_box() == nullptr);
+}
 
 void QtShellTest::postedBoxLeavesTheGuiFreeAndTheCallerGoesOn()
 {

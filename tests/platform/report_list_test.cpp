@@ -1,3 +1,4 @@
+#include "platform/qt_text.h"
 #include "platform/report_list.h"
 
 #include <QHeaderView>
@@ -26,6 +27,7 @@ private slots:
     void columnsHaveHeadersWidthsAndLeftAlignment();
     void rowsAreAppendedWithSixtyFourBitValues();
     void cellsAreReadAndSet();
+    void tooltipsShowOutsideTextLiterally();
     void manyRowsGoInAtOnceAfterTheExistingOnes();
     void missingRowsAndColumnsGiveEmptyResults();
     void lookOfAReportList();
@@ -81,6 +83,35 @@ void ReportListTest::cellsAreReadAndSet()
     list->set_cell_text(row, 0, "9");
     QCOMPARE(list->row_value(row), std::int64_t{42});
     QVERIFY(list->item(row, 3)->textAlignment() & Qt::AlignLeft);
+}
+
+// A sentence with the service's words in it reaches the tooltip as text: an <img> there would
+// be loaded (a named pipe hangs the window), a <b> would turn bold. The program's own
+// tooltips go to Qt exactly as they are.
+void ReportListTest::tooltipsShowOutsideTextLiterally()
+{
+    auto list = file_list();
+    const int row = list->append_row("1", 1);
+    const std::string outside[] = {
+        "上传被服务拒绝：<img src=/some/fifo>（HTTP 400）",
+        "<b>粗体</b> &amp; <i>斜体</i>",
+        "<img src=/x>\n第二行  两个空格",
+        "&lt;b&gt; 看起来已转义",
+    };
+    for (const std::string& text : outside) {
+        list->set_cell_tooltip(row, 3, text);
+        const QString tooltip = list->item(row, 3)->toolTip();
+        QCOMPARE(tooltip_as_shown(tooltip), to_qstring(text));
+        QVERIFY(!tooltip.contains(QStringLiteral("<img")));
+        QCOMPARE(list->cell_tooltip(row, 3), text);
+    }
+    const std::string own = "这个文件已由另一个程序接手上传，这里不再发送。\n正在等待网络恢复 (Couldn't connect to server)";
+    list->set_cell_tooltip(row, 3, own);
+    QCOMPARE(list->item(row, 3)->toolTip(), to_qstring(own));
+    QCOMPARE(plain_tooltip("已完成 0 / 2（√ 0，× 0）"), QStringLiteral("已完成 0 / 2（√ 0，× 0）"));
+    // Cells show their text as it is (a list cell is never read as HTML).
+    list->set_cell_text(row, 2, "/p/<b>x</b>.jpg");
+    QCOMPARE(list->item(row, 2)->text(), QStringLiteral("/p/<b>x</b>.jpg"));
 }
 
 void ReportListTest::manyRowsGoInAtOnceAfterTheExistingOnes()

@@ -24,7 +24,9 @@ TEST(TableText, CsvRoundTripsAwkwardFields)
         {"3", ",", "\"", "\"\"", "\r", "\n"},
         {""},
     };
-    EXPECT_EQ(read_csv(csv_document(rows)), rows);
+    std::vector<TableRow> expected = rows;
+    expected[3][4] = "'\r"; // a field that starts with CR is kept from a spreadsheet's formula
+    EXPECT_EQ(read_csv(csv_document(rows)), expected);
 }
 
 TEST(TableText, ReadingToleratesWhatOtherWritersDo)
@@ -38,4 +40,31 @@ TEST(TableText, ReadingToleratesWhatOtherWritersDo)
 TEST(TableText, TabSeparatedLinesKeepOneCellPerField)
 {
     EXPECT_EQ(tab_separated({{"序号", "文件名"}, {"1", "/p/a\tb\r\nc.jpg"}}), "序号\t文件名\n1\t/p/a b  c.jpg\n");
+}
+
+// A name or a service sentence that a spreadsheet would run as a formula is written as text.
+TEST(TableText, FieldsThatWouldStartAFormulaGetAnApostrophe)
+{
+    struct Case {
+        std::string field;
+        std::string cell; // as a spreadsheet reads it back from the CSV
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"+1+1", "'+1+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"a=1", "a=1"}, // only the first character counts
+        {"'quoted", "'quoted"},
+        {"上传被服务拒绝：=1", "上传被服务拒绝：=1"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(spreadsheet_safe(c.field), c.cell);
+        EXPECT_EQ(read_csv(csv_document({{"1", c.field}})), (std::vector<TableRow>{{"1", c.cell}}));
+    }
+    EXPECT_EQ(tab_separated({{"=1+1", "-x", "\t@y", "ok"}}), "'=1+1\t'-x\t' @y\tok\n");
 }
