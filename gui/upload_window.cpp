@@ -78,7 +78,9 @@ std::string resume_note(const journal::RowRecord& row)
 
 std::string network_wait_text(const app::NetworkWait& wait)
 {
-    return "正在等待网络恢复（自 " + local_time(wait.since, "HH:mm:ss") + " 起连不上服务，" +
+    const std::string_view state = wait.busy ? "服务器繁忙，正在等待（自 " : "正在等待网络恢复（自 ";
+    const std::string_view since = wait.busy ? " 起服务器要求稍后再试，" : " 起连不上服务，";
+    return std::string(state) + local_time(wait.since, "HH:mm:ss") + std::string(since) +
            local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
            (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
 }
