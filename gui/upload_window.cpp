@@ -10,14 +10,17 @@
 #include "app/time_left.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
+#include "gui/sign_in_again.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/shell.h"
+#include "platform/shutdown.h"
 
 #include <QColor>
 
 #include <algorithm>
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 
 namespace yejian::gui {
@@ -331,6 +334,8 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
         observers->add(std::make_shared<app::JournalObserver>(journal_, batch));
+    // A lapsed session asks the user for the password again, over this window.
+    plan.sign_in_again = [owner = QPointer<QWidget>(this)] { return sign_in_again_over(owner); };
     app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));
 }
 
@@ -359,9 +364,11 @@ void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 
 void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
 {
-    // A row the journal's failure stopped keeps its mark: what it made is in the journal.
-    if (outcome.reason == "journal-failed") {
-        halt_sentence_ = outcome.sentence;
+    // A row the journal's failure or a lapsed session stopped keeps its mark: what it made is
+    // in the journal.
+    if (outcome.reason == "journal-failed" || outcome.reason == "signed-out") {
+        if (outcome.reason == "journal-failed")
+            halt_sentence_ = outcome.sentence;
         file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
         progress_.count(outcome);
         return;
@@ -377,7 +384,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 void UploadWindow::show_batch_ended(app::BatchEnd how)
 {
     // A batch cut short by the program's end leaves the window as it is: it is going away.
-    if (how == app::BatchEnd::stopped)
+    if (how == app::BatchEnd::stopped && platform::shutdown_begun())
         return;
     batch_running_ = false;
     file_list_->set_accepts_file_drops(true);
@@ -391,6 +398,12 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
                                                          "上传记录能写入后，重新登录即可接着上传没有完成的文件。",
                                        "上传记录", platform::MessageIcon::stop);
         journal_ ? (void)journal_->take_problem() : void();
+        return;
+    }
+    // Stopped while the program goes on: the session lapsed and no new sign-in came.
+    if (how == app::BatchEnd::stopped) {
+        platform::shell().post_message("登录已失效，批次已停止。\n没有完成的文件留在列表中，重新开始上传即可接着上传。",
+                                       "提示", platform::MessageIcon::information);
         return;
     }
     platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);
