@@ -232,7 +232,8 @@ private:
         std::size_t refusals = 0; // busy answers to this step so far
         std::optional<WallClock::time_point> busy_since;
         int fresh_sessions = 0;
-        for (std::size_t retry = 0;; ++retry) {
+        std::size_t retry = 0; // network waits since the last answer
+        for (;;) {
             StepAnswer answer;
             // No request goes out that the journal could not record.
             if (const std::string halt = observer_.halt_reason(); !halt.empty()) {
@@ -260,6 +261,9 @@ private:
                 if (read_json)
                     answer.service_msg = msg;
                 const long status = answer.response.status;
+                // An answer came: a later outage is waited for from its own start.
+                first_failure.reset();
+                retry = 0;
                 if (is_busy(outcome_.step, status)) {
                     tell_pin_creation(RowProgress::Event::uploaded);
                     if (!wait_while_busy(answer.response, refusals, busy_since)) {
@@ -294,7 +298,7 @@ private:
                 fail(transport_verdict(outcome_.step, answer.response, waited));
                 return answer;
             }
-            const milliseconds pause = std::min(waits.wait_before_retry(retry), left);
+            const milliseconds pause = std::min(waits.wait_before_retry(retry++), left);
             observer_.waiting_for_network(
                 index_, row_,
                 NetworkWait{outcome_.step, since, WallClock::now() + std::chrono::duration_cast<WallClock::duration>(pause),

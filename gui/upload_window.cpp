@@ -14,7 +14,6 @@
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/shell.h"
-#include "platform/shutdown.h"
 
 #include <QColor>
 
@@ -328,6 +327,7 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     }
     enter_running_state();
     halt_sentence_.clear();
+    signed_out_ = false;
     progress_ = app::BatchCount::of(plan);
     start_button_->setToolTip(QString::fromStdString(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
@@ -369,6 +369,8 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
     if (outcome.reason == "journal-failed" || outcome.reason == "signed-out") {
         if (outcome.reason == "journal-failed")
             halt_sentence_ = outcome.sentence;
+        else
+            signed_out_ = true;
         file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
         progress_.count(outcome);
         return;
@@ -384,7 +386,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 void UploadWindow::show_batch_ended(app::BatchEnd how)
 {
     // A batch cut short by the program's end leaves the window as it is: it is going away.
-    if (how == app::BatchEnd::stopped && platform::shutdown_begun())
+    if (how == app::BatchEnd::stopped && !signed_out_)
         return;
     batch_running_ = false;
     file_list_->set_accepts_file_drops(true);
@@ -402,6 +404,7 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
     }
     // Stopped while the program goes on: the session lapsed and no new sign-in came.
     if (how == app::BatchEnd::stopped) {
+        signed_out_ = false;
         platform::shell().post_message("登录已失效，批次已停止。\n没有完成的文件留在列表中，重新开始上传即可接着上传。",
                                        "提示", platform::MessageIcon::information);
         return;
