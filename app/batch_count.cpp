@@ -16,7 +16,7 @@ void BatchCount::count(const RowOutcome& outcome)
 {
     if (outcome.pinned)
         ++pinned;
-    else if (outcome.reason == "stopped" || outcome.reason == "journal-failed")
+    else if (outcome.reason == "stopped" || outcome.reason == "journal-failed" || outcome.reason == "signed-out")
         ++stopped;
     else
         ++failed;

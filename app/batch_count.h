@@ -16,7 +16,7 @@ struct BatchCount {
     std::size_t total = 0;
     std::size_t pinned = 0;
     std::size_t failed = 0;  // "×" rows, the one the program's end cut short not among them
-    std::size_t stopped = 0; // cut short by the program's end or a journal that failed
+    std::size_t stopped = 0; // cut short by the program's end, a journal that failed or a lapsed session
     std::int32_t pause_seconds = 0;
     std::chrono::milliseconds rows_time{0}; // what the finished rows took, pauses not counted
 

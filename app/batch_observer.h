@@ -28,12 +28,14 @@ struct RowProgress {
     std::string content_sha256; // of the upload's file bytes; with `uploaded`
 };
 
-// A step that reached nothing, and the batch waiting before it tries the step again.
+// A step that reached nothing, or that a busy service refused, and the batch waiting before it
+// tries the step again.
 struct NetworkWait {
     RowStep step = RowStep::upload;
     WallClock::time_point since;    // the first failed try of this step
     WallClock::time_point next_try; // when the step is tried again
-    std::string words;              // libcurl's words for the last failure
+    std::string words;              // libcurl's words for the last failure, or the service's status
+    bool busy = false;              // the service answered that it is busy (429, 503)
 };
 
 class BatchObserver {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct NetworkWaits {
                                                     std::chrono::seconds(60)};
     std::chrono::milliseconds then_every = std::chrono::minutes(5);
     std::chrono::milliseconds give_up_after = std::chrono::minutes(30);
+    // A busy service (429, or 503 where that made nothing) is waited for as long as it asks in
+    // Retry-After, or `first_busy_wait` doubled for each refusal in a row when it does not say;
+    // never longer than `longest_busy_wait` at a time, and without end while it stays busy.
+    std::chrono::milliseconds first_busy_wait = std::chrono::seconds(60);
+    std::chrono::milliseconds longest_busy_wait = std::chrono::minutes(30);
 
     // The wait before try `retry` + 2 (retry counts from 0).
     std::chrono::milliseconds wait_before_retry(std::size_t retry) const
@@ -53,6 +59,10 @@ struct BatchPlan {
     std::vector<BatchRow> rows;
     std::int32_t pause_seconds = 20; // after every row but the last
     NetworkWaits network_waits;
+    // Asked on the batch's thread when the service says the session is over: the cookie text of
+    // a fresh session to send the step again with, or none to stop the batch in order (the row
+    // "signed-out", the rest left for resume). Unset: the batch stops so at once.
+    std::function<std::optional<std::string>()> sign_in_again;
 };
 
 } // namespace yejian::app

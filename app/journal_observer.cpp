@@ -106,9 +106,9 @@ void JournalObserver::row_progressed(std::size_t index, const BatchRow&, const R
 
 void JournalObserver::row_finished(std::size_t index, const BatchRow& row, const RowOutcome& outcome)
 {
-    // A row the program's end or a failed write cut short keeps the state of its last step: it
-    // tells what may exist.
-    if (!batch_ || outcome.reason == "stopped" || outcome.reason == "journal-failed")
+    // A row the program's end, a failed write or a lapsed session cut short keeps the state of
+    // its last step: it tells what may exist.
+    if (!batch_ || outcome.reason == "stopped" || outcome.reason == "journal-failed" || outcome.reason == "signed-out")
         return;
     journal::RowOutcome recorded;
     recorded.result = outcome.pinned ? journal::RowOutcome::Result::done : journal::RowOutcome::Result::failed;

@@ -186,6 +186,13 @@ Verdict pin_unsure_verdict(const StepAnswer& answer)
     return {"pin-unsure", "建 pin 后服务没有给出可用的 pin 编号" + http_status(status) + std::string(maybe)};
 }
 
+Verdict signed_out_verdict(RowStep step, std::string_view why)
+{
+    const std::string words = one_line(why);
+    return {"signed-out", std::string(step_name(step)) + "前登录已失效，批次已停止，未上传的文件可以续传" +
+                              (words.empty() ? "" : "：" + words)};
+}
+
 Verdict journal_failed_verdict(std::string_view why)
 {
     const std::string words = one_line(why);

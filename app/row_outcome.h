@@ -23,6 +23,8 @@
 //   tls-failed        the certificate or the secure connection failed
 //   request-failed    the exchange failed in another way (libcurl's words say how)
 //   stopped           the program ended during the row
+//   signed-out        the session was over and no fresh one came (the sign-in was cancelled
+//                     or not possible); nothing was made by the step, and the batch stopped
 //   journal-failed    the upload journal could no longer record the batch, which stopped
 
 #include "web/exchange.h"
@@ -90,6 +92,9 @@ Verdict refusal_verdict(RowStep step, const StepAnswer& answer);
 // The pin creation went out and its answer cannot say whether a pin was made. `detail` is the
 // transport's or the answer's own words.
 Verdict pin_unsure_verdict(const StepAnswer& answer);
+
+// The session was over at `step` and no fresh one came. `why` says why not, when known.
+Verdict signed_out_verdict(RowStep step, std::string_view why = {});
 
 // The batch stopped because the journal could no longer record it.
 Verdict journal_failed_verdict(std::string_view why);

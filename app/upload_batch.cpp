@@ -3,6 +3,7 @@
 #include "app/multipart_file_source.h"
 #include "app/pacing_wait.h"
 #include "app/pin_description.h"
+#include "app/service_answers.h"
 #include "app/service_constants.h"
 #include "app/upload_requests.h"
 #include "platform/shutdown.h"
@@ -119,8 +120,7 @@ private:
         const StepAnswer created = send(create);
         if (!created.response.completed()) {
             // A pin creation that went out and broke off may have made the pin.
-            if (outcome_.reason != "stopped" && outcome_.reason != "journal-failed" &&
-                !web::nothing_was_sent(created.response.transport))
+            if (!ended_in_order() && !web::nothing_was_sent(created.response.transport))
                 fail(pin_unsure_verdict(created));
             return PinMade::no;
         }
@@ -164,6 +164,67 @@ private:
 
     bool stopping() const { return platform::shutdown_begun() || !observer_.halt_reason().empty(); }
 
+    // The row ended because the batch stops, before its step could make anything.
+    bool ended_in_order() const
+    {
+        return outcome_.reason == "stopped" || outcome_.reason == "journal-failed" || outcome_.reason == "signed-out";
+    }
+
+    // A pin creation the service turned away made nothing: the journal goes back to the upload
+    // (so a resume pins the file instead of calling it unsure), and forward again just before
+    // the creation goes out once more.
+    void tell_pin_creation(RowProgress::Event event)
+    {
+        if (outcome_.step == RowStep::create_pin)
+            observer_.row_progressed(index_, row_, {event, outcome_.file_id, {}, outcome_.content_sha256});
+    }
+
+    // The session is over: a fresh one from the plan's sign-in, or the row ends "signed-out".
+    // A step still turned away after two fresh sessions is not one a new sign-in helps.
+    bool renew_session(int& fresh_sessions)
+    {
+        // A journal that can no longer record ends the row at the loop's top, as before any request.
+        if (!observer_.halt_reason().empty())
+            return true;
+        std::optional<std::string> fresh;
+        if (plan_.sign_in_again && fresh_sessions < 2 && !platform::shutdown_begun())
+            fresh = plan_.sign_in_again();
+        if (platform::shutdown_begun()) {
+            fail(transport_verdict(outcome_.step, web::Response{web::Transport::stopped}));
+            return false;
+        }
+        if (!fresh) {
+            fail(signed_out_verdict(outcome_.step, fresh_sessions >= 2 ? "重新登录后服务仍要求登录" : ""));
+            return false;
+        }
+        ++fresh_sessions;
+        cookies_ = std::move(*fresh);
+        return true;
+    }
+
+    // Waits as a busy service asks; false when the program ended meanwhile.
+    bool wait_while_busy(const web::Response& response, std::size_t& refusals,
+                         std::optional<WallClock::time_point>& since)
+    {
+        std::optional<std::chrono::seconds> asked;
+        for (const web::HeaderLine& line : response.headers) {
+            std::string name = line.name;
+            for (char& c : name)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (name == "retry-after")
+                asked = retry_after_of(line.value, WallClock::now());
+        }
+        const milliseconds pause = busy_wait(plan_.network_waits, refusals++, asked);
+        if (!since)
+            since = WallClock::now();
+        const std::string msg = one_line(json_.get_text("msg"));
+        observer_.waiting_for_network(
+            index_, row_,
+            NetworkWait{outcome_.step, *since, WallClock::now() + std::chrono::duration_cast<WallClock::duration>(pause),
+                        "HTTP " + std::to_string(response.status) + (msg.empty() ? "" : " " + msg), true});
+        return platform::sleep_unless_shutdown(pause);
+    }
+
     // Sends one step, waiting for the network while nothing reaches the service. A transport
     // failure becomes the row's outcome; a completed answer is parsed into the JsonObject.
     StepAnswer send(const web::WebCall& call, bool read_json = true)
@@ -171,7 +232,11 @@ private:
         const NetworkWaits& waits = plan_.network_waits;
         std::optional<std::chrono::steady_clock::time_point> first_failure;
         WallClock::time_point since;
-        for (std::size_t retry = 0;; ++retry) {
+        std::size_t refusals = 0; // busy answers to this step so far
+        std::optional<WallClock::time_point> busy_since;
+        int fresh_sessions = 0;
+        std::size_t retry = 0; // network waits since the last answer
+        for (;;) {
             StepAnswer answer;
             // No request goes out that the journal could not record.
             if (const std::string halt = observer_.halt_reason(); !halt.empty()) {
@@ -190,9 +255,38 @@ private:
             if (!web::nothing_was_sent(transport)) {
                 if (!answer.response.completed()) {
                     fail(transport_verdict(outcome_.step, answer.response));
-                } else if (read_json) {
-                    json_.parse(web::answer_text_of(answer.response.body));
-                    answer.service_msg = json_.get_text("msg");
+                    return answer;
+                }
+                // Every answer is read for what it says of the service and the session; the
+                // source link's own result is its status and text alone.
+                json_.parse(web::answer_text_of(answer.response.body));
+                const std::string msg = json_.get_text("msg");
+                if (read_json)
+                    answer.service_msg = msg;
+                const long status = answer.response.status;
+                // An answer came: a later outage is waited for from its own start.
+                first_failure.reset();
+                retry = 0;
+                if (is_busy(outcome_.step, status)) {
+                    tell_pin_creation(RowProgress::Event::uploaded);
+                    if (!wait_while_busy(answer.response, refusals, busy_since)) {
+                        answer.response.transport = web::Transport::stopped;
+                        fail(transport_verdict(outcome_.step, answer.response));
+                        return answer;
+                    }
+                    tell_pin_creation(RowProgress::Event::pinning);
+                    continue;
+                }
+                const std::optional<double> err =
+                    json_.has_member("err") ? std::optional<double>(json_.get_number("err")) : std::nullopt;
+                if (is_signed_out(status, err, msg)) {
+                    tell_pin_creation(RowProgress::Event::uploaded);
+                    if (!renew_session(fresh_sessions)) {
+                        answer.response.transport = web::Transport::stopped;
+                        return answer;
+                    }
+                    tell_pin_creation(RowProgress::Event::pinning);
+                    continue;
                 }
                 return answer;
             }
@@ -207,7 +301,7 @@ private:
                 fail(transport_verdict(outcome_.step, answer.response, waited));
                 return answer;
             }
-            const milliseconds pause = std::min(waits.wait_before_retry(retry), left);
+            const milliseconds pause = std::min(waits.wait_before_retry(retry++), left);
             observer_.waiting_for_network(
                 index_, row_,
                 NetworkWait{outcome_.step, since, WallClock::now() + std::chrono::duration_cast<WallClock::duration>(pause),
@@ -254,7 +348,7 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
             halted = true;
             break;
         }
-        if (outcome.reason == "stopped")
+        if (outcome.reason == "stopped" || outcome.reason == "signed-out")
             break;
         ++done;
         // No pause follows the last row.

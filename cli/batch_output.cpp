@@ -14,7 +14,8 @@ namespace {
 
 std::string network_wait_text(const app::NetworkWait& wait)
 {
-    std::string text = "waiting for the network since " + local_clock_text(app::unix_millis(wait.since)) +
+    std::string text = std::string(wait.busy ? "the service is busy; waiting since " : "waiting for the network since ") +
+                       local_clock_text(app::unix_millis(wait.since)) +
                        ", next try of " + std::string(app::step_name(wait.step)) + " at " +
                        local_clock_text(app::unix_millis(wait.next_try));
     if (!wait.words.empty())

@@ -7,6 +7,7 @@
 #include "cli/batch_output.h"
 #include "cli/batch_tally.h"
 #include "cli/exit_status.h"
+#include "cli/session_renewal.h"
 
 #include <unistd.h>
 
@@ -79,6 +80,8 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
         return recorder ? recorder->batch_id() : std::nullopt;
     }));
 
+    if (settings.renewal)
+        plan.sign_in_again = [renewal = settings.renewal] { return renewal->sign_in_again(); };
     {
         const InterruptWatch::OrderlyStop orderly(interrupts);
         app::run_batch(plan, app::session().session_cookie_text, *observers);
@@ -100,6 +103,8 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
         if (tally->not_done() > 0)
             told += "; `yejian-cli resume` takes up the " + std::to_string(tally->not_done()) + " files not done";
         console.message(told);
+        if (!interrupts.interrupted() && settings.renewal && settings.renewal->failure_status())
+            return *settings.renewal->failure_status();
         return exit_interrupted;
     }
     return tally->failed() > 0 ? exit_failed : exit_done;

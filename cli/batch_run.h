@@ -15,8 +15,12 @@
 
 namespace yejian::cli {
 
+class SessionRenewal;
+
 struct BatchRunSettings {
     bool json = false;
+    // Signs in again when the session lapses; none: a lapsed session stops the batch.
+    SessionRenewal* renewal = nullptr;
 };
 
 // The output mode the settings and stdout call for.
@@ -25,7 +29,8 @@ OutputMode output_mode(const BatchRunSettings& settings);
 // Rows that take up earlier rows (BatchRow::takes_up) claim them as the batch begins in the
 // journal; one another program claimed first is left out, said on stderr.
 // The exit status: exit_done when every row is "√", exit_failed when one is "×",
-// exit_interrupted when a signal stopped the batch (the row in flight left for resume),
+// exit_interrupted when a signal stopped the batch (the row in flight left for resume), the
+// renewal's failure status when a lapsed session could not be renewed (the rest left alike),
 // exit_journal_unusable when the journal failed mid-batch and the batch stopped before its
 // next request.
 int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& console, InterruptWatch& interrupts);

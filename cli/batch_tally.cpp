@@ -9,7 +9,8 @@ void BatchTally::row_started(std::size_t, const app::BatchRow& row) { current_pa
 void BatchTally::row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome)
 {
     count_.count(outcome);
-    if (!outcome.pinned && (outcome.reason == "stopped" || outcome.reason == "journal-failed"))
+    if (!outcome.pinned && (outcome.reason == "stopped" || outcome.reason == "journal-failed" ||
+                              outcome.reason == "signed-out"))
         cut_off_path_ = row.path;
     current_path_.clear();
 }

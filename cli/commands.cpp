@@ -9,6 +9,7 @@
 #include "cli/board_choice.h"
 #include "cli/exit_status.h"
 #include "cli/report.h"
+#include "cli/session_renewal.h"
 #include "cli/sign_in.h"
 #include "cli/sync_command.h"
 
@@ -102,7 +103,8 @@ int run_upload(const Invocation& invocation, CommandContext& context)
         if (plan.rows.empty())
             return counting_unread(exit_done);
     }
-    return counting_unread(run_plan(std::move(plan), {invocation.json}, console, context.interrupts));
+    SessionRenewal renewal(invocation, context);
+    return counting_unread(run_plan(std::move(plan), {invocation.json, &renewal}, console, context.interrupts));
 }
 
 int run_resume(const Invocation& invocation, CommandContext& context)
@@ -123,7 +125,8 @@ int run_resume(const Invocation& invocation, CommandContext& context)
     if (plan.rows.empty())
         return exit_done;
     console.message("resuming " + std::to_string(plan.rows.size()) + " files that a cut-off batch left");
-    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
+    SessionRenewal renewal(invocation, context);
+    return run_plan(std::move(plan), {invocation.json, &renewal}, console, context.interrupts);
 }
 
 int run_retry(const Invocation& invocation, CommandContext& context)
@@ -169,7 +172,8 @@ int run_retry(const Invocation& invocation, CommandContext& context)
     if (plan.rows.empty())
         return exit_done;
     console.message("retrying " + std::to_string(plan.rows.size()) + " failed files of batch " + std::to_string(batch->id));
-    return run_plan(std::move(plan), {invocation.json}, console, context.interrupts);
+    SessionRenewal renewal(invocation, context);
+    return run_plan(std::move(plan), {invocation.json, &renewal}, console, context.interrupts);
 }
 
 int run_report(const Invocation& invocation, CommandContext& context)

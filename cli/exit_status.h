@@ -6,9 +6,10 @@
 //          or a folder given could not be read whole (the files gathered elsewhere went)
 //   2      a usage error: the command line, a path, board or batch that does not fit, no
 //          account, no password (a password file refused, a password command that failed)
-//   3      the service refused the sign-in: a wrong address or password
+//   3      the service refused the sign-in: a wrong address or password; or, mid-batch, the
+//          session lapsed and the kept password was refused or none was at hand
 //   4      the service could not be reached at sign-in, or answered it wrongly (a server
-//          error, a page that is no sign-in answer): try later
+//          error, a page that is no sign-in answer): try later; or so at a sign-in mid-batch
 //   5      the upload journal is unusable where the command needs it (a report of it)
 //   128+n  ended by signal n, as a shell reports it: 130 SIGINT, 143 SIGTERM, 129 SIGHUP,
 //          141 SIGPIPE (stdout closed)

@@ -4,6 +4,7 @@
 #include "cli/interrupts.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,20 @@ void write_all(int fd, const std::string& text)
 
 } // namespace
 
-SecretText::SecretText() { text_.reserve(capacity); }
+SecretText::SecretText()
+{
+    text_.reserve(capacity);
+    // Kept out of swap while it lives (a batch keeps the password for days); a process whose
+    // limit allows no locked memory still works, only without this.
+    locked_ = ::mlock(text_.data(), text_.capacity()) == 0;
+}
 
-SecretText::~SecretText() { wipe(); }
+SecretText::~SecretText()
+{
+    wipe();
+    if (locked_)
+        ::munlock(text_.data(), text_.capacity());
+}
 
 bool SecretText::append(char c)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The account's password, held in exactly one place. It comes from YEJIAN_PASSWORD, from a file
 // or a command (password_file.h, password_command.h) or is read from the terminal (/dev/tty)
-// with echo off; the sign-in wipes it once its form body is sent, and what is left is wiped
+// with echo off; the sign-in wipes it once its form body is sent (a batch keeps it, in memory
+// locked out of swap, to sign in again when its session lapses), and what is left is wiped
 // when the holder goes.
 //
 // The holder's text has its whole capacity reserved before the first byte goes in and is never
@@ -39,6 +40,7 @@ public:
 
 private:
     std::string text_;
+    bool locked_ = false;
 };
 
 enum class PasswordSource {

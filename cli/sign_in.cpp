@@ -52,12 +52,20 @@ std::optional<int> sign_in(const Invocation& invocation, CommandContext& context
         return exit_usage;
     }
 
+    // A batch keeps the password to sign in again when its session lapses (session_renewal.h);
+    // the exchanges wipe what they are given, so they get a copy of their own.
+    const bool keep = invocation.command == Command::upload || invocation.command == Command::resume ||
+                      invocation.command == Command::retry || invocation.command == Command::sync;
     app::SignInResult result;
     {
         const InterruptWatch::OrderlyStop orderly(context.interrupts);
-        result = app::sign_in_exchanges(invocation.email, context.password.text());
+        SecretText copy;
+        for (char c : context.password.text())
+            copy.append(c);
+        result = app::sign_in_exchanges(invocation.email, copy.text());
     }
-    context.password.wipe();
+    if (!keep || result.status != app::SignInStatus::signed_in)
+        context.password.wipe();
     if (context.interrupts.interrupted())
         return exit_interrupted;
     Console& console = context.console;

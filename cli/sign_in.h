@@ -2,7 +2,8 @@
 // The terminal program's sign-in: the password from the first source the user gave (see
 // take_password), then the windows' own exchanges (app::sign_in_exchanges), which wipe it. On
 // success the session state holds the cookies, the user URL name and the board table, as after
-// the Login window.
+// the Login window. A command that runs a batch keeps the password after a sign-in that worked,
+// for signing in again when the session lapses; every other command's is wiped.
 
 #include "cli/command_line.h"
 #include "cli/commands.h"

@@ -12,6 +12,7 @@
 #include "cli/folder_watch.h"
 #include "cli/json_writer.h"
 #include "cli/output_text.h"
+#include "cli/session_renewal.h"
 #include "cli/sign_in.h"
 #include "platform/shutdown.h"
 
@@ -34,7 +35,7 @@ class SyncPass {
 public:
     SyncPass(const Invocation& invocation, CommandContext& context, app::BoardRecord board)
         : invocation_(invocation), context_(context), board_(std::move(board)), journal_(app::program_journal()),
-          mode_(output_mode({invocation.json}))
+          mode_(output_mode({invocation.json})), renewal_(invocation, context)
     {
     }
 
@@ -69,7 +70,7 @@ public:
             return exit_done;
         }
         const int status = run_plan(plan_of_files(choice.to_send, board_, invocation_.pause_seconds),
-                                    {invocation_.json}, console, context_.interrupts);
+                                    {invocation_.json, &renewal_}, console, context_.interrupts);
         last_batch_end_ = Clock::now();
         return status;
     }
@@ -93,6 +94,7 @@ private:
     OutputMode mode_;
     std::set<std::string> told_;
     std::optional<Clock::time_point> last_batch_end_;
+    SessionRenewal renewal_; // a session that lapses during a days-long watch is renewed
 };
 
 // The worse of two exit statuses of passes: a journal that failed or a signal ends the watch;
@@ -217,7 +219,13 @@ int run_sync(const Invocation& invocation, CommandContext& context)
             console.message(folder + " is not there yet; waiting for it");
     }
     const app::GatheredFiles gathered = app::gather_files(existing);
-    const int status = pass.run(distinct_files(gathered.files));
+    // Files under a folder that could not be read are left out, and the pass is not a success.
+    for (const app::UnreadableFolder& folder : gathered.unreadable)
+        console.message("cannot read the folder " + folder.folder + " (" + folder.error +
+                        "): the files in it are left out");
+    int status = pass.run(distinct_files(gathered.files));
+    if (status == exit_done && !gathered.unreadable.empty())
+        status = exit_failed;
     if (!invocation.watch || (status != exit_done && status != exit_failed))
         return status;
     return watch_folders(invocation, context, pass, status);

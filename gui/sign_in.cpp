@@ -2,6 +2,7 @@
 
 #include "app/sign_in_exchanges.h"
 #include "gui/login_window.h"
+#include "gui/sign_in_again.h"
 #include "gui/upload_window.h"
 #include "platform/gui_requests.h"
 #include "platform/shell.h"
@@ -94,6 +95,8 @@ void sign_in(LoginWindow& window)
     window.read_password(credentials->password);
     sign_in_thread().start([guarded, credentials] {
         const bool signed_in = app::sign_in_exchanges(credentials->email, credentials->password).signed_in();
+        if (signed_in)
+            remember_signed_in_email(credentials->email); // for signing in again mid-batch
         // Not run once the program shuts down: the window is gone by then.
         platform::run_on_gui_thread([&] { finish_sign_in(guarded, signed_in); });
     });

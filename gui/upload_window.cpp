@@ -10,6 +10,7 @@
 #include "app/time_left.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
+#include "gui/sign_in_again.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/qt_text.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 
 namespace yejian::gui {
@@ -79,7 +81,9 @@ std::string resume_note(const journal::RowRecord& row)
 
 std::string network_wait_text(const app::NetworkWait& wait)
 {
-    return "正在等待网络恢复（自 " + local_time(wait.since, "HH:mm:ss") + " 起连不上服务，" +
+    const std::string_view state = wait.busy ? "服务器繁忙，正在等待（自 " : "正在等待网络恢复（自 ";
+    const std::string_view since = wait.busy ? " 起服务器要求稍后再试，" : " 起连不上服务，";
+    return std::string(state) + local_time(wait.since, "HH:mm:ss") + std::string(since) +
            local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
            (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
 }
@@ -332,12 +336,15 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     }
     enter_running_state();
     halt_sentence_.clear();
+    signed_out_ = false;
     progress_ = app::BatchCount::of(plan);
     start_button_->setToolTip(platform::plain_tooltip(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
         observers->add(std::make_shared<app::JournalObserver>(journal_, batch));
+    // A lapsed session asks the user for the password again, over this window.
+    plan.sign_in_again = [owner = QPointer<QWidget>(this)] { return sign_in_again_over(owner); };
     app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));
 }
 
@@ -366,9 +373,13 @@ void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 
 void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcome)
 {
-    // A row the journal's failure stopped keeps its mark: what it made is in the journal.
-    if (outcome.reason == "journal-failed") {
-        halt_sentence_ = outcome.sentence;
+    // A row the journal's failure or a lapsed session stopped keeps its mark: what it made is
+    // in the journal.
+    if (outcome.reason == "journal-failed" || outcome.reason == "signed-out") {
+        if (outcome.reason == "journal-failed")
+            halt_sentence_ = outcome.sentence;
+        else
+            signed_out_ = true;
         file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
         progress_.count(outcome);
         return;
@@ -384,7 +395,7 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 void UploadWindow::show_batch_ended(app::BatchEnd how)
 {
     // A batch cut short by the program's end leaves the window as it is: it is going away.
-    if (how == app::BatchEnd::stopped)
+    if (how == app::BatchEnd::stopped && !signed_out_)
         return;
     batch_running_ = false;
     file_list_->set_accepts_file_drops(true);
@@ -398,6 +409,13 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
                                                          "上传记录能写入后，重新登录即可接着上传没有完成的文件。",
                                        "上传记录", platform::MessageIcon::stop);
         journal_ ? (void)journal_->take_problem() : void();
+        return;
+    }
+    // Stopped while the program goes on: the session lapsed and no new sign-in came.
+    if (how == app::BatchEnd::stopped) {
+        signed_out_ = false;
+        platform::shell().post_message("登录已失效，批次已停止。\n没有完成的文件留在列表中，重新开始上传即可接着上传。",
+                                       "提示", platform::MessageIcon::information);
         return;
     }
     platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);

@@ -159,6 +159,9 @@ private:
     bool batch_running_ = false;
     app::BatchCount progress_; // of the running batch, for the start button's tooltip
     std::string halt_sentence_; // why the running batch stopped early, when the journal failed
+    // The running batch was stopped by a lapsed session that no new sign-in renewed; its end
+    // takes the window back to Idle, unlike a stop by the program's end.
+    bool signed_out_ = false;
     std::shared_ptr<journal::Journal> journal_;
 };
 

@@ -205,6 +205,36 @@ const Account* ServiceRoutes::signed_in_account(const httplib::Request& request)
     return account;
 }
 
+const Account* ServiceRoutes::live_session_account(const httplib::Request& request) const
+{
+    const Account* account = signed_in_account(request);
+    if (account == nullptr || limits_.session_lifetime_seconds <= 0)
+        return account;
+    const auto age = state_.session_age(cookie_value(request, "sid"));
+    if (age && *age >= std::chrono::seconds(limits_.session_lifetime_seconds))
+        return nullptr;
+    return account;
+}
+
+std::optional<std::int64_t> ServiceRoutes::take_upload_slot()
+{
+    if (limits_.max_uploads_per_window <= 0)
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    const auto window = std::chrono::seconds(std::max(limits_.rate_window_seconds, 1));
+    std::lock_guard lock(rate_mutex_);
+    while (!recent_uploads_.empty() && now - recent_uploads_.front() >= window)
+        recent_uploads_.pop_front();
+    if (recent_uploads_.size() < static_cast<std::size_t>(limits_.max_uploads_per_window)) {
+        recent_uploads_.push_back(now);
+        return std::nullopt;
+    }
+    // Whole seconds until the oldest upload leaves the window, rounded up.
+    const auto left = recent_uploads_.front() + window - now;
+    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return std::max<std::int64_t>(1, (ns + 999'999'999) / 1'000'000'000);
+}
+
 bool ServiceRoutes::read_body(const httplib::Request& request, const httplib::ContentReader& reader,
                               PostBody& body)
 {
@@ -525,9 +555,16 @@ void ServiceRoutes::sign_in(const httplib::Request& request, httplib::Response& 
 
 void ServiceRoutes::upload(const httplib::Request& request, httplib::Response& response, PostBody& body)
 {
-    const Account* account = signed_in_account(request);
+    const Account* account = live_session_account(request);
     if (account == nullptr) {
         answer_refusal(response, 401, "请先登录");
+        return;
+    }
+    if (const std::optional<std::int64_t> wait = take_upload_slot()) {
+        if (ExchangeRecord* exchange = current_exchange())
+            exchange->fault = "rate_limited";
+        response.set_header("Retry-After", std::to_string(*wait));
+        answer_refusal(response, 429, "上传太频繁，请稍后再试");
         return;
     }
     if (!body.file_name) {
@@ -568,7 +605,7 @@ void ServiceRoutes::upload(const httplib::Request& request, httplib::Response& r
 
 void ServiceRoutes::create_pin(const httplib::Request& request, httplib::Response& response, PostBody& body)
 {
-    const Account* account = signed_in_account(request);
+    const Account* account = live_session_account(request);
     if (account == nullptr) {
         answer_refusal(response, 401, "请先登录");
         return;
@@ -603,7 +640,7 @@ void ServiceRoutes::create_pin(const httplib::Request& request, httplib::Respons
 void ServiceRoutes::edit_pin(const httplib::Request& request, httplib::Response& response, PostBody& body,
                              std::int64_t pin_id)
 {
-    const Account* account = signed_in_account(request);
+    const Account* account = live_session_account(request);
     if (account == nullptr) {
         answer_refusal(response, 401, "请先登录");
         return;

@@ -23,10 +23,23 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <optional>
 #include <mutex>
 
 namespace yejian::standin {
+
+// Limits the real service puts on a client: how long a session lasts (after that its uploads
+// and pin requests answer 401 {"err":401,"msg":"请先登录"}), and how many uploads it takes in a
+// window of time (more answer 429 with Retry-After: the seconds until the oldest leaves the
+// window). 0: no limit.
+struct ServiceLimits {
+    int session_lifetime_seconds = 0;
+    int max_uploads_per_window = 0;
+    int rate_window_seconds = 60;
+};
 
 class ServiceRoutes {
 public:
@@ -34,6 +47,8 @@ public:
                   bool accept_any_file = false);
 
     void install(httplib::Server& server);
+    // Before the servers start.
+    void set_limits(const ServiceLimits& limits) { limits_ = limits; }
     // Ends every fault delay at once, so the servers can stop.
     void cancel_delays();
     // True while a refuse_after fault wants new connections closed unread.
@@ -62,6 +77,10 @@ private:
     void wait_cancellably(std::int64_t milliseconds);
     std::optional<std::string> session_account(const httplib::Request& request) const;
     const Account* signed_in_account(const httplib::Request& request) const;
+    // The account of a session that has not outlived the session lifetime.
+    const Account* live_session_account(const httplib::Request& request) const;
+    // True when one more upload now stays within the rate; otherwise the seconds to wait.
+    std::optional<std::int64_t> take_upload_slot();
 
     void sign_in(const httplib::Request& request, httplib::Response& response, PostBody& body);
     void upload(const httplib::Request& request, httplib::Response& response, PostBody& body);
@@ -76,6 +95,9 @@ private:
     ServiceState& state_;
     FaultSwitches& faults_;
     bool accept_any_file_;
+    ServiceLimits limits_;
+    std::mutex rate_mutex_;
+    std::deque<std::chrono::steady_clock::time_point> recent_uploads_; // within the rate window
     std::mutex delay_mutex_;
     std::condition_variable delay_end_;
     bool delays_cancelled_ = false;

@@ -119,6 +119,7 @@ std::string ServiceState::start_session(const std::string& account_email)
     std::string key = sha256_hex(cookie_value);
     std::lock_guard lock(mutex_);
     sessions_[key] = account_email;
+    session_starts_[key] = std::chrono::steady_clock::now();
     append(json_text(Json{{"event", "session"}, {"sid_sha256", key}, {"account", account_email}}));
     return cookie_value;
 }
@@ -133,6 +134,18 @@ std::optional<std::string> ServiceState::session_account(std::string_view cookie
     if (it == sessions_.end())
         return std::nullopt;
     return it->second;
+}
+
+std::optional<std::chrono::steady_clock::duration> ServiceState::session_age(std::string_view cookie_value) const
+{
+    if (cookie_value.empty())
+        return std::nullopt;
+    std::string key = sha256_hex(cookie_value);
+    std::lock_guard lock(mutex_);
+    if (sessions_.find(key) == sessions_.end())
+        return std::nullopt;
+    auto it = session_starts_.find(key);
+    return std::chrono::steady_clock::now() - (it == session_starts_.end() ? started_ : it->second);
 }
 
 fs::path ServiceState::new_staging_path() const

@@ -5,6 +5,7 @@
 // start; file bytes are kept as files/<id>, exactly as uploaded. Sessions are journalled as
 // the SHA-256 of their cookie value, never the value itself.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,8 @@ public:
     // A new session for the account; returns the cookie value.
     std::string start_session(const std::string& account_email);
     std::optional<std::string> session_account(std::string_view cookie_value) const;
+    // How long ago the session began; a session from before a restart counts from the restart.
+    std::optional<std::chrono::steady_clock::duration> session_age(std::string_view cookie_value) const;
 
     // Where an upload streams its bytes before it becomes a file.
     std::filesystem::path new_staging_path() const;
@@ -72,6 +75,8 @@ private:
     std::filesystem::path data_dir_;
     std::ofstream journal_;
     std::map<std::string, std::string> sessions_; // SHA-256 of the cookie value -> e-mail
+    std::map<std::string, std::chrono::steady_clock::time_point> session_starts_; // likewise -> when
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::map<std::int64_t, StoredFile> files_;
     std::map<std::int64_t, Pin> pins_;
     std::int64_t next_file_id_;

@@ -45,6 +45,15 @@ Serves HTTPS (sign-in) and HTTP (everything else) for the host yejian.example.
   --first-pin-id N     first id given to a pin (default 5000001)
   --max-body BYTES     largest request body accepted (default 4294967296)
   --keep-alive SECONDS how long an idle connection is kept open (default 5)
+  --session-lifetime SECONDS
+                       a session lapses this long after its sign-in: its uploads and pin
+                       requests then answer 401 {"err":401,"msg":"请先登录"} (default: never)
+  --max-uploads-per-minute N
+                       uploads beyond N in a minute answer 429 with Retry-After: the
+                       seconds until the oldest of them is a minute old (default: no limit)
+  --rate-window SECONDS
+                       the span --max-uploads-per-minute counts over, for tests that cannot
+                       wait a minute (default 60)
   --accept-any-file    take uploads of any bytes; without it a file that is not a JPEG,
                        PNG, GIF, WebP or BMP image is refused with 400 and a "msg"
   --help, --version
@@ -86,6 +95,12 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments)
          [&](const std::string& v) { options.first_pin_id = number_of<std::int64_t>("--first-pin-id", v, 1, INT64_MAX / 2); }},
         {"--keep-alive",
          [&](const std::string& v) { options.keep_alive_seconds = number_of("--keep-alive", v, 1, 3600); }},
+        {"--session-lifetime",
+         [&](const std::string& v) { options.session_lifetime_seconds = number_of("--session-lifetime", v, 1, 1 << 30); }},
+        {"--max-uploads-per-minute",
+         [&](const std::string& v) { options.max_uploads_per_minute = number_of("--max-uploads-per-minute", v, 1, 1 << 20); }},
+        {"--rate-window",
+         [&](const std::string& v) { options.rate_window_seconds = number_of("--rate-window", v, 1, 86400); }},
         {"--max-body",
          [&](const std::string& v) { options.max_body_bytes = number_of<std::uint64_t>("--max-body", v, 1, UINT64_MAX); }},
     };

@@ -29,6 +29,11 @@ struct StandinOptions {
     bool accept_any_file = false;
     // How long an idle kept-alive connection is held open before the stand-in closes it.
     int keep_alive_seconds = 5;
+    // A session's uploads and pin requests answer 401 once it is this old; 0: sessions last.
+    int session_lifetime_seconds = 0;
+    // Uploads beyond this many in `rate_window_seconds` answer 429 with Retry-After; 0: no limit.
+    int max_uploads_per_minute = 0;
+    int rate_window_seconds = 60;
 };
 
 // A command line that cannot be used; the message says which flag and why.

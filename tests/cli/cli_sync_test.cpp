@@ -142,7 +142,7 @@ TEST_F(CliSyncTest, WatchSendsEachNewFileOnceItIsCompleteAndStopsInOrder)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     process.send_signal(SIGTERM);
     const CliResult ended = process.wait(std::chrono::seconds(30));
-    EXPECT_EQ(ended.exit_status, 130) << ended.err;
+    EXPECT_EQ(ended.exit_status, 143) << ended.err;
     EXPECT_NE(ended.err.find("stopped watching"), std::string::npos) << ended.err;
     EXPECT_EQ(uploads().size(), 3u);
 }

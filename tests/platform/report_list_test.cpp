@@ -203,8 +203,10 @@ void ReportListTest::aTooltipThatLooksLikeMarkupShowsAsItsText()
     list->append_row("1", 1);
     for (const std::string text : {"上传被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）", "<b>x</b>\n第二行", "plain & simple"}) {
         list->set_cell_tooltip(0, 3, text);
-        const QString tip = QString::fromStdString(list->cell_tooltip(0, 3));
+        // What Qt is handed to show, not the text the list keeps for the window's own use.
+        const QString tip = list->item(0, 3)->toolTip();
         QVERIFY(!tip.isEmpty());
+        QCOMPARE(list->cell_tooltip(0, 3), text);
         QTextDocument shown;
         if (Qt::mightBeRichText(tip))
             shown.setHtml(tip);

@@ -108,6 +108,8 @@ TEST_F(Program, BadCommandLinesAreRefusedWithTheReason)
         {with({"--fault", "{nope"}), "--fault wants a JSON object"},
         {with({"--fault", R"({"fault":"explode"})"}), "unknown fault"},
         {with({"--https-port=4000", "--http-port=4000"}), "must differ"},
+        {with({"--session-lifetime", "0"}), "--session-lifetime wants a whole number from 1"},
+        {with({"--max-uploads-per-minute", "-3"}), "--max-uploads-per-minute wants a whole number from 1"},
         {{"--data-dir", "x"}, "--cert and --key are required"},
     };
     for (const Case& c : cases) {
