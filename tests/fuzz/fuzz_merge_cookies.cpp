@@ -95,8 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view rest = additions;
     while (!rest.empty()) {
         const std::size_t end = rest.find(';');
-        const std::string entry = trimmed(rest.substr(0, end));
-        if (const std::string name = name_of(entry); !name.empty())
+        const std::string_view piece = rest.substr(0, end);
+        const std::string entry = trimmed(piece);
+        // A piece holding CR, LF or a zero byte could not go out in a Cookie line: it is
+        // ignored, as if it had not come.
+        const bool unsendable = piece.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+        if (const std::string name = name_of(entry); !name.empty() && !unsendable)
             last_addition[name] = entry;
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
