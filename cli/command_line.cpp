@@ -34,7 +34,8 @@ constexpr CommandInfo commands[] = {
      "  --pause SECONDS  the pause between two files (default 20; less may be refused as too fast)\n"
      "  --json           one JSON object a file on stdout, then one for the batch\n"
      "  --again          send also the files already pinned on that board (same content, by\n"
-     "                   the upload journal); without it they are left out, each named on stdout\n"
+     "                   the upload journal) or whose pin may exist; without it they are left\n"
+     "                   out, each named on stdout (= already-pinned, ? pin-unsure)\n"
      "  PATH...          files, and folders for every regular file under them (sorted by path);\n"
      "                   a file named twice goes once\n"},
     {Command::resume, "resume", "usage: yejian-cli resume [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]\n",

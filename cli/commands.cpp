@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "app/already_pinned.h"
+#include "app/folder_sync.h"
 #include "app/file_gathering.h"
 #include "app/program_journal.h"
 #include "app/session_state.h"
@@ -12,6 +12,8 @@
 #include "cli/session_renewal.h"
 #include "cli/sign_in.h"
 #include "cli/sync_command.h"
+
+#include <set>
 
 namespace yejian::cli {
 namespace {
@@ -84,22 +86,23 @@ int run_upload(const Invocation& invocation, CommandContext& context)
     app::BatchPlan plan = plan_of_files(files, *board, invocation.pause_seconds);
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     if (journal && !invocation.again) {
-        // Files already pinned on this board go once: they are named with their pin and left out.
-        const std::vector<app::AlreadyPinned> pinned = app::already_pinned(*journal, app::session().user_url_name, plan);
-        std::vector<bool> skip(plan.rows.size(), false);
-        for (const app::AlreadyPinned& found : pinned) {
-            skip[found.row] = true;
+        // Files already pinned on this board, or whose pin may exist (a pin creation of the same
+        // content went out unanswered), go no second time: they are named and left out. The
+        // service itself judges what is an image here, as it always did.
+        const app::SyncChoice choice =
+            app::choose_files_to_sync(journal.get(), app::session().user_url_name, board->board_id, files);
+        std::set<std::string> held;
+        for (const app::SyncChoice::Held& file : choice.held_back) {
+            if (file.reason != "already-pinned" && file.reason != journal::pin_unsure_reason)
+                continue;
+            held.insert(file.path);
             print_left_out(output_mode({invocation.json}), console,
-                           {"=", plan.rows[found.row].path, "already-pinned", app::pin_address(found.pin_id)});
+                           {file.reason == "already-pinned" ? "=" : "?", file.path, file.reason, file.detail});
         }
-        std::vector<app::BatchRow> rows;
-        for (std::size_t i = 0; i < plan.rows.size(); ++i)
-            if (!skip[i])
-                rows.push_back(std::move(plan.rows[i]));
-        plan.rows = std::move(rows);
-        if (!pinned.empty())
-            console.message(std::to_string(pinned.size()) +
-                            " files are already pinned on this board and were left out (--again sends them too)");
+        std::erase_if(plan.rows, [&held](const app::BatchRow& row) { return held.count(row.path) > 0; });
+        if (!held.empty())
+            console.message(std::to_string(held.size()) +
+                            " files are already pinned on this board, or may be, and were left out (--again sends them too)");
         if (plan.rows.empty())
             return counting_unread(exit_done);
     }

@@ -98,17 +98,15 @@ void UploadWindow::retry_failed(const std::vector<int>& rows)
         return;
     // Rows whose pin may exist go again only on the user's word; 否 is the default.
     std::size_t unsure = 0;
-    for (int row : rows) {
-        const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(row)].outcome;
-        unsure += outcome && outcome->reason == journal::pin_unsure_reason ? 1 : 0;
-    }
+    for (int row : rows)
+        unsure += is_pin_unsure(row) ? 1 : 0;
     const bool take_unsure =
         unsure > 0 && platform::shell().ask_yes_no(unsure_question(unsure), "提示", this, /*yes_is_default=*/false);
     app::BatchPlan plan = batch_plan();
     std::vector<app::BatchRow> retried;
     for (int row : rows) {
         const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(row)].outcome;
-        if (outcome && outcome->reason == journal::pin_unsure_reason && !take_unsure)
+        if (is_pin_unsure(row) && !take_unsure)
             continue;
         file_list_->set_cell_text(row, status_column, app::imported_mark);
         file_list_->set_cell_tooltip(row, status_column, "");

@@ -309,7 +309,26 @@ void UploadWindow::start_batch()
         if (plan.rows.empty())
             return;
     }
+    // Rows whose pin may exist ("×" with pin-unsure) go again only on the user's word; 否 is the
+    // default, and leaves them as they are.
+    std::size_t unsure = 0;
+    for (const app::BatchRow& row : plan.rows)
+        unsure += is_pin_unsure(row.position) ? 1 : 0;
+    if (unsure > 0 &&
+        !platform::shell().ask_yes_no(unsure_question(unsure), "提示", this, /*yes_is_default=*/false)) {
+        std::erase_if(plan.rows, [this](const app::BatchRow& row) { return is_pin_unsure(row.position); });
+        if (plan.rows.empty())
+            return;
+    }
     run_plan(std::move(plan));
+}
+
+bool UploadWindow::is_pin_unsure(int position) const
+{
+    if (position < 0 || static_cast<std::size_t>(position) >= records_.size())
+        return false;
+    const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(position)].outcome;
+    return outcome && outcome->reason == journal::pin_unsure_reason;
 }
 
 void UploadWindow::run_plan(app::BatchPlan plan)

@@ -102,6 +102,7 @@ public:
     // The start button's handler: the window goes Running and a batch starts on its rows. Rows
     // whose file is already pinned on their board (by the journal, or "√" in this list) are
     // asked about first; 否, the default, marks them "√" with the earlier pin and skips them.
+    // Rows whose pin may exist are asked about the same way (否 leaves them out).
     void start_batch();
     // The rows as a batch takes them: position, path, board id and title, every row of the list.
     app::BatchPlan batch_plan() const;
@@ -141,6 +142,8 @@ private:
     void enter_running_state();
     void run_plan(app::BatchPlan plan);
     void retry_failed(const std::vector<int>& rows);
+    // Whether the row's last outcome says its pin may exist.
+    bool is_pin_unsure(int position) const;
     // Asks first (否 the default), then forgets the journal's ended batches that started more
     // than 30 days ago, keeping those that could still be taken up, and says how many went.
     void forget_old_records();

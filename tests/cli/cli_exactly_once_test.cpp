@@ -117,6 +117,12 @@ TEST_F(CliExactlyOnceTest, RetryTakesEachFailedRowOnceAndFromItsStep)
     const journal::BatchId batch = open_journal().latest_batch(account)->id;
     write_faults(Json::array());
 
+    // Named again in a new upload, the file whose pin may exist is held back, not sent.
+    const CliResult again = cli({"upload", "--board", "风景", "--pause", "0", unsure});
+    EXPECT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_NE(again.out.find("?\t" + unsure + "\tpin-unsure\t"), std::string::npos) << again.out;
+    EXPECT_EQ(pins_of("unsure"), 1);
+
     for (int time = 0; time < 2; ++time) {
         SCOPED_TRACE(time == 0 ? "first retry" : "second retry of the same batch");
         const CliResult retried = cli({"retry", "--batch", std::to_string(batch), "--pause", "0"});

@@ -63,6 +63,7 @@ private slots:
     void noGivesThemUpAndNothingLeftShowsNothing();
     void theWindowsBatchesAreKept();
     void aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault();
+    void aRowWhosePinMayExistIsAskedAboutBeforeStartSendsItAgain();
     void aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn();
     void clearingOldRecordsAsksFirstAndKeepsWhatCouldBeTakenUp();
 
@@ -173,6 +174,26 @@ void UploadWindowJournalTest::aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkipped
     QVERIFY(window.file_list().cell_tooltip(0, 3).find("/pins/p9/") != std::string::npos);
     QVERIFY(window.start_button().isEnabled());
     QCOMPARE(journal->latest_batch(account)->id, *batch);
+}
+
+void UploadWindowJournalTest::aRowWhosePinMayExistIsAskedAboutBeforeStartSendsItAgain()
+{
+    gui::UploadWindow window(nullptr);
+    window.open();
+    window.append_files({folder_->file("maybe.jpg")});
+    app::RowOutcome unsure;
+    unsure.reason = "pin-unsure";
+    unsure.sentence = "建 pin 时连接中断，这个 pin 可能已经建成";
+    window.show_row_finished(0, unsure);
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton); // nothing scripted: 否
+    const auto questions = desktop_->questions();
+    QCOMPARE(questions.size(), std::size_t{1});
+    QCOMPARE(questions[0].text, gui::unsure_question(1));
+    QVERIFY(!questions[0].yes_is_default);
+    // Left as it was, and no batch started.
+    QCOMPARE(window.file_list().cell_text(0, 3), std::string("×"));
+    QVERIFY(window.start_button().isEnabled());
+    QVERIFY(!window.batch_running());
 }
 
 void UploadWindowJournalTest::theWindowsBatchesAreKept()
