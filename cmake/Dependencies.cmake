@@ -8,6 +8,8 @@ find_package(ZLIB REQUIRED)
 find_package(Iconv REQUIRED)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+# sd-bus, for the inhibitor lock that keeps the computer awake while a batch runs.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 if(YEJIAN_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
