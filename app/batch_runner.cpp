@@ -17,7 +17,7 @@ void BatchRunner::start(BatchPlan plan, std::string& session_cookies, std::share
         {
             // Taken here, off the GUI thread; the computer does not sleep while the batch runs,
             // where logind answers.
-            const SleepInhibitor awake = SleepInhibitor::take(plan.rows.size());
+            const SleepInhibitor awake = plan.rows.empty() ? SleepInhibitor() : SleepInhibitor::take(plan.rows.size());
             run_batch(plan, session_cookies, *observer);
         }
         *ended = true;

@@ -1,7 +1,9 @@
 // The sleep inhibitor against a fake logind on a private system bus: the lock asked for with
-// the batch's words and held until the value lets it go; and every way of not getting one
+// the batch's words and held until the value lets it go, the windows' batch thread holding it
+// for its batch; and every way of not getting one
 // (no bus, a bus without logind, a logind that never answers) an empty value, not a hang.
 
+#include "app/batch_runner.h"
 #include "app/sleep_inhibitor.h"
 #include "bus_fixture.h"
 
@@ -71,6 +73,46 @@ TEST_F(SleepInhibitorTest, TheLockIsAskedForWithTheBatchsWordsAndHeldUntilLetGo)
         lines = login1.output().lines();
     }
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "released"), 2) << ::testing::PrintToString(lines);
+}
+
+// The windows' batch thread: the lock is there before the first row and until the last one is
+// over, and given back once the batch has ended.
+TEST_F(SleepInhibitorTest, TheWindowsBatchThreadHoldsTheLockWhileItsBatchRuns)
+{
+    FakeBusService login1("login1", bus_->address());
+    ASSERT_TRUE(login1.ready());
+    struct Watcher final : app::BatchObserver {
+        explicit Watcher(ChildProcess& fake) : fake(fake) {}
+        void row_started(std::size_t, const app::BatchRow&) override
+        {
+            taken_before_first_row = fields_of(fake.wait_for_line("Inhibit"));
+        }
+        void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait&) override {}
+        void row_finished(std::size_t, const app::BatchRow&, const app::RowOutcome&) override
+        {
+            const std::vector<std::string> lines = fake.lines();
+            released_before_the_end = std::count(lines.begin(), lines.end(), "released") > 0;
+        }
+        void batch_ended(app::BatchEnd) override {}
+        ChildProcess& fake;
+        std::vector<std::string> taken_before_first_row;
+        bool released_before_the_end = true;
+    };
+    auto watcher = std::make_shared<Watcher>(login1.output());
+    // Two files that are not there: each fails before anything is sent.
+    app::BatchPlan plan;
+    plan.pause_seconds = 0;
+    for (int k = 0; k < 2; ++k)
+        plan.rows.push_back({k, (folder_ / ("missing" + std::to_string(k) + ".jpg")).string(), 7001, "风景"});
+    std::string cookies;
+    app::BatchRunner runner;
+    runner.start(plan, cookies, watcher);
+    runner.join_all();
+
+    EXPECT_EQ(watcher->taken_before_first_row,
+              (std::vector<std::string>{"Inhibit", "sleep:idle", "yejian-uploader", "正在上传 2 个文件", "block"}));
+    EXPECT_FALSE(watcher->released_before_the_end);
+    EXPECT_FALSE(login1.output().wait_for_line("released").empty());
 }
 
 TEST_F(SleepInhibitorTest, NoLockIsAnEmptyValueNotAHang)
