@@ -1,5 +1,6 @@
 #include "app/batch_runner.h"
 
+#include "app/sleep_inhibitor.h"
 #include "app/upload_batch.h"
 
 #include <algorithm>
@@ -13,7 +14,12 @@ void BatchRunner::start(BatchPlan plan, std::string& session_cookies, std::share
     join_ended();
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([plan = std::move(plan), observer = std::move(observer), &session_cookies, ended] {
-        run_batch(plan, session_cookies, *observer);
+        {
+            // Taken here, off the GUI thread; the computer does not sleep while the batch runs,
+            // where logind answers.
+            const SleepInhibitor awake = plan.rows.empty() ? SleepInhibitor() : SleepInhibitor::take(plan.rows.size());
+            run_batch(plan, session_cookies, *observer);
+        }
         *ended = true;
     });
     std::lock_guard lock(mutex_);

@@ -22,7 +22,8 @@ public:
     BatchRunner& operator=(const BatchRunner&) = delete;
 
     // A new thread runs the plan with `session_cookies`, reporting to `observer`, and this
-    // returns at once. `session_cookies` must outlive the thread (join_all() waits for it).
+    // returns at once. The thread holds a sleep inhibitor lock while the batch runs (see
+    // sleep_inhibitor.h). `session_cookies` must outlive the thread (join_all() waits for it).
     void start(BatchPlan plan, std::string& session_cookies, std::shared_ptr<BatchObserver> observer);
 
     // Waits for every worker to end. Called once the shutdown has begun, so a worker in a

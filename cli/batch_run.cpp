@@ -3,6 +3,7 @@
 #include "app/journal_observer.h"
 #include "app/program_journal.h"
 #include "app/session_state.h"
+#include "app/sleep_inhibitor.h"
 #include "app/upload_batch.h"
 #include "cli/batch_output.h"
 #include "cli/batch_tally.h"
@@ -84,6 +85,8 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
         plan.sign_in_again = [renewal = settings.renewal] { return renewal->sign_in_again(); };
     {
         const InterruptWatch::OrderlyStop orderly(interrupts);
+        // The computer does not sleep while the batch runs, where logind answers.
+        const app::SleepInhibitor awake = app::SleepInhibitor::take(plan.rows.size());
         app::run_batch(plan, app::session().session_cookie_text, *observers);
     }
     console.clear_status();

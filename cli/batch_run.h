@@ -2,7 +2,8 @@
 // A batch of the terminal program, run as the windows run theirs: on the session the sign-in
 // left, kept in the program's upload journal under the account's URL name, shown in the
 // output mode the command line and stdout call for. Runs on the calling thread; SIGINT or
-// SIGTERM stops it in an orderly way (see interrupts.h).
+// SIGTERM stops it in an orderly way (see interrupts.h). While it runs it holds a sleep
+// inhibitor lock where logind answers (see app/sleep_inhibitor.h).
 
 #include "app/batch_plan.h"
 #include "cli/batch_output.h"

@@ -107,7 +107,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://yejian.example/uploader/")
-# The libraries the programs link come from dpkg-shlibdeps (needs dpkg-dev). What they load or
+# The libraries the programs link come from dpkg-shlibdeps (needs dpkg-dev): libsystemd0 among
+# them, for the lock that keeps the computer awake during a batch. What they load or
 # need at run time that it cannot see is named here: the CJK font of the windows
 # (platform/program_font.h), an emoji font for board titles, Qt's own Chinese texts for its
 # dialogs and menus (platform/program_translations.h), and the CA certificates libcurl checks

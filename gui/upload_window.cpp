@@ -10,12 +10,14 @@
 #include "app/time_left.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
+#include "gui/desktop_notice.h"
 #include "gui/sign_in_again.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/qt_text.h"
 #include "platform/shell.h"
 
+#include <QApplication>
 #include <QColor>
 
 #include <algorithm>
@@ -436,6 +438,11 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
         platform::shell().post_message("登录已失效，批次已停止。\n没有完成的文件留在列表中，重新开始上传即可接着上传。",
                                        "提示", platform::MessageIcon::information);
         return;
+    }
+    // Someone looking elsewhere learns of the end there too.
+    if (!isActiveWindow()) {
+        send_desktop_notification(batch_end_summary(progress_.pinned, progress_.failed + progress_.stopped));
+        QApplication::alert(this);
     }
     platform::shell().post_message("全部处理完毕！", "提示", platform::MessageIcon::information);
     tell_journal_problem();

@@ -2,7 +2,8 @@
 // The Upload window: the board drop-down filled from the board table when the window is
 // made, the import button that lists chosen files, the start button that starts a batch, the
 // file list the batch works through, the hidden pause box, and the feedback label that opens
-// the join link of the users' group.
+// the join link of the users' group. A batch that ends while the window is not the active one
+// is also told by a desktop notification and the taskbar (see desktop_notice.h).
 
 #include "app/batch_count.h"
 #include "app/batch_observer.h"

@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   duktape-dev libcpp-httplib-dev nlohmann-json3-dev
   libsqlite3-dev
+  libsystemd-dev dbus-daemon
   libgtest-dev
   xvfb xauth xdotool python3
   dpkg-dev file desktop-file-utils appstream lintian systemd

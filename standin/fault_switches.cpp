@@ -19,6 +19,7 @@ const std::pair<const char*, FaultKind> fault_names[] = {
     {"drop", FaultKind::drop},
     {"drop_mid_request", FaultKind::drop_mid_request},
     {"error_500", FaultKind::error_500},
+    {"error_503", FaultKind::error_503},
     {"not_json", FaultKind::not_json},
     {"huge", FaultKind::huge},
     {"delay_after", FaultKind::delay_after},
@@ -86,6 +87,9 @@ FaultRule parse_fault_rule(const Json& rule)
             parsed.delay_ms = value.get<std::int64_t>();
         } else if (key == "bytes" && value.is_number_unsigned()) {
             parsed.bytes = value.get<std::uint64_t>();
+        } else if (key == "retry_after" && value.is_number_integer() && value.get<long long>() >= 0 &&
+                   value.get<long long>() <= 86400) {
+            parsed.retry_after_seconds = value.get<std::int64_t>();
         } else {
             fail("member \"" + key + "\" is unknown or has a wrong value");
         }
@@ -102,6 +106,8 @@ FaultRule parse_fault_rule(const Json& rule)
         fail("deep_array needs \"bytes\", the answer's size");
     if (parsed.kind == FaultKind::trickle && !rule.contains("ms"))
         fail("trickle needs \"ms\", the wait between two bytes");
+    if (parsed.retry_after_seconds && parsed.kind != FaultKind::error_503)
+        fail("only error_503 has \"retry_after\"");
     if (parsed.kind == FaultKind::drop_mid_request && parsed.file_name)
         fail("drop_mid_request acts before the file name is known; leave \"file_name\" out");
     return parsed;

@@ -15,6 +15,8 @@
 //            "drop"             read the whole request, then close without an answer
 //            "drop_mid_request" read the head and at most half of the body, then close
 //            "error_500"        answer 500 with an HTML body, handle nothing
+//            "error_503"        answer 503 (unavailable) with an HTML body, handle nothing; with
+//                               a Retry-After of "retry_after" seconds when the rule has one
 //            "not_json"         answer 200 with an HTML body where JSON belongs, handle nothing
 //            "huge"             the normal answer followed by blanks up to "bytes" in all
 //            "delay_after"      handle the request (the file stored, the pin made), then wait
@@ -39,6 +41,7 @@
 //   "ms":        as above, 0 to 86400000 (a day); needed by delay, delay_after, refuse_after,
 //                trickle
 //   "bytes":     as above; needed by huge and deep_array.
+//   "retry_after": whole seconds, 0 to 86400, for error_503 only.
 // Of the "_after" kinds, delay_after acts first, then drop_after or refuse_after.
 
 #include "standin/json_text.h"
@@ -58,6 +61,7 @@ enum class FaultKind {
     drop,
     drop_mid_request,
     error_500,
+    error_503,
     not_json,
     huge,
     delay_after,
@@ -77,6 +81,7 @@ struct FaultRule {
     std::optional<long long> times_left;
     std::int64_t delay_ms = 0;
     std::uint64_t bytes = 0;
+    std::optional<std::int64_t> retry_after_seconds;
     std::string text; // the rule as written, for the request log
 };
 

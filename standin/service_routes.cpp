@@ -336,6 +336,15 @@ bool ServiceRoutes::apply_faults(const httplib::Request& request, httplib::Respo
                              html_type);
         return true;
     }
+    if (auto rule = faults_.take(FaultKind::error_503, request.path, file_name)) {
+        note(*rule);
+        response.status = 503;
+        if (rule->retry_after_seconds)
+            response.set_header("Retry-After", std::to_string(*rule->retry_after_seconds));
+        response.set_content(error_page_html(503, "Service Unavailable", "The service is busy. 服务器繁忙，请稍后再试。"),
+                             html_type);
+        return true;
+    }
     if (auto rule = faults_.take(FaultKind::not_json, request.path, file_name)) {
         note(*rule);
         response.status = 200;

@@ -53,6 +53,8 @@ Environment CliFixture::environment() const
             {"XDG_DATA_HOME", (home_ / "data").string()},
             {"TMPDIR", (home_ / "tmp").string()},
             {"PATH", "/usr/bin:/bin"},
+            // No test reaches the system's own bus; a test gives its private one.
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home_ / "no-system-bus").string()},
             {"YEJIAN_CONNECT_TO", "yejian.example:443:127.0.0.1:" + std::to_string(server_->https_port()) +
                                       ",yejian.example:80:127.0.0.1:" + std::to_string(server_->http_port())},
             {"YEJIAN_CA_BUNDLE", (standin::testing::certificate_dir() / "ca.pem").string()},

@@ -1,12 +1,14 @@
 // A days-long batch of the real yejian-cli meets what a real service does to it: its session
 // lapses (it signs in again with the password it kept, once per lapse, and every file still
 // becomes one pin; a password the service no longer takes ends the batch with status 3, the
-// rest left for resume), and the service turns uploads away for their rate (waited for as it
-// asks, told on stderr, the pause between files never shorter).
+// rest left for resume), and the service turns uploads away for their rate or as unavailable
+// for a while (waited for as it asks, told on stderr, the pause between files never shorter,
+// every file one pin).
 
 #include "cli_fixture.h"
 
 #include "standin/digest.h"
+#include "standin/fault_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -136,36 +138,60 @@ TEST_F(CliServiceLimitsTest, APasswordNoLongerTakenEndsTheBatchWithStatusThreeAn
     EXPECT_EQ(pins_per_file(), one_pin_each("changed", 1));
 }
 
-TEST_F(CliServiceLimitsTest, UploadsTurnedAwayForTheRateAreWaitedForToldAndNeverShortenThePause)
+TEST_F(CliServiceLimitsTest, UploadsTurnedAwayAsBusyAreWaitedForToldAndNeverShortenThePause)
 {
-    restart_with([](standin::StandinOptions& options) {
-        options.max_uploads_per_minute = 2;
-        options.rate_window_seconds = 3;
-    });
-    const CliResult result = upload(images("rate", 6), "1");
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(count_of(result.out, "√\t"), 6u) << result.out;
-    EXPECT_EQ(pins_per_file(), one_pin_each("rate", 6));
-    EXPECT_GE(count_of(result.err, "the service is busy; waiting since "), 1u) << result.err;
-    EXPECT_NE(result.err.find("HTTP 429"), std::string::npos) << result.err;
+    struct Case {
+        const char* prefix;
+        std::function<void(standin::StandinOptions&)> service;
+        const char* told;
+    } cases[] = {
+        {"rate",
+         [](standin::StandinOptions& options) {
+             options.max_uploads_per_minute = 2;
+             options.rate_window_seconds = 3;
+         },
+         "HTTP 429"},
+        // Unavailable for a while: the first three uploads, whichever files they carry.
+        {"unavailable",
+         [](standin::StandinOptions& options) {
+             options.fault_rules.push_back(standin::parse_fault_rule(
+                 Json{{"fault", "error_503"}, {"path", "/upload/"}, {"times", 3}, {"retry_after", 1}}));
+         },
+         "HTTP 503"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        restart_with(c.service);
+        const std::size_t logged_before = log_lines().size();
+        const CliResult result = upload(images(c.prefix, 6), "1");
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(count_of(result.out, "√\t"), 6u) << result.out;
+        const std::map<std::string, int> pins = pins_per_file();
+        for (const auto& [name, count] : one_pin_each(c.prefix, 6))
+            EXPECT_EQ(pins.contains(name) ? pins.at(name) : 0, count) << name;
+        EXPECT_GE(count_of(result.err, "the service is busy; waiting since "), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.told), std::string::npos) << result.err;
 
-    // Each file's first upload comes at least the pause after the last step of the one before.
-    static const std::regex edit(R"(/pins/\d+/)");
-    std::optional<Json> last_edit;
-    std::size_t gaps = 0;
-    for (const Json& line : log_lines()) {
-        if (line["method"] != "POST" || line["target"] == "/auth/")
-            continue;
-        const std::string target = line["target"];
-        if (std::regex_match(target, edit)) {
-            last_edit = line;
-        } else if (target == "/upload/" && last_edit) {
-            EXPECT_GE(seconds_of(line) - seconds_of(*last_edit), 0.95) << line.dump();
-            last_edit.reset();
-            ++gaps;
+        // Each file's first upload comes at least the pause after the last step of the one before.
+        static const std::regex edit(R"(/pins/\d+/)");
+        std::optional<Json> last_edit;
+        std::size_t gaps = 0;
+        const std::vector<Json> logged = log_lines();
+        for (std::size_t at = logged_before; at < logged.size(); ++at) {
+            const Json& line = logged[at];
+            if (line["method"] != "POST" || line["target"] == "/auth/")
+                continue;
+            const std::string target = line["target"];
+            if (std::regex_match(target, edit)) {
+                last_edit = line;
+            } else if (target == "/upload/" && last_edit) {
+                EXPECT_GE(seconds_of(line) - seconds_of(*last_edit), 0.95) << line.dump();
+                last_edit.reset();
+                ++gaps;
+            }
         }
+        EXPECT_EQ(gaps, 5u);
     }
-    EXPECT_EQ(gaps, 5u);
 }
 
 } // namespace

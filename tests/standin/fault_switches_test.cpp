@@ -69,18 +69,29 @@ TEST_F(FaultSwitchesTest, MissingIdAndPinIdHitOnlyTheChosenFileNames)
 TEST_F(FaultSwitchesTest, ErrorAnswersReplaceTheWorkUntilSpent)
 {
     struct Case {
-        const char* fault;
+        Json rule;
         int status;
-    } cases[] = {{"error_500", 500}, {"not_json", 200}};
+        const char* retry_after; // the answer's Retry-After
+    } cases[] = {
+        {{{"fault", "error_500"}}, 500, ""},
+        {{{"fault", "not_json"}}, 200, ""},
+        {{{"fault", "error_503"}}, 503, ""},
+        {{{"fault", "error_503"}, {"retry_after", 7}}, 503, "7"},
+    };
     for (const Case& c : cases) {
-        write_faults(Json::array({{{"fault", c.fault}, {"path", "/upload/"}, {"times", 1}}}));
+        const std::string fault = c.rule.dump();
+        Json rule = c.rule;
+        rule["path"] = "/upload/";
+        rule["times"] = 1;
+        write_faults(Json::array({rule}));
         auto result = upload(cookies_, "x", "y");
-        ASSERT_TRUE(result) << c.fault;
-        EXPECT_EQ(result->status, c.status) << c.fault;
-        EXPECT_NE(result->body.find("<html"), std::string::npos) << c.fault;
-        EXPECT_TRUE(Json::parse(result->body, nullptr, false).is_discarded()) << c.fault;
-        EXPECT_EQ(stored_files(), 0u) << c.fault;
-        EXPECT_TRUE(upload_answer("x").contains("id")) << c.fault << ": spent after one time";
+        ASSERT_TRUE(result) << fault;
+        EXPECT_EQ(result->status, c.status) << fault;
+        EXPECT_EQ(result->get_header_value("Retry-After"), c.retry_after) << fault;
+        EXPECT_NE(result->body.find("<html"), std::string::npos) << fault;
+        EXPECT_TRUE(Json::parse(result->body, nullptr, false).is_discarded()) << fault;
+        EXPECT_EQ(stored_files(), 0u) << fault;
+        EXPECT_TRUE(upload_answer("x").contains("id")) << fault << ": spent after one time";
         fs::remove_all(data_dir_ / "files");
         fs::create_directories(data_dir_ / "files");
     }
@@ -254,6 +265,8 @@ TEST(FaultRule, BadRulesAreRefusedWithTheReason)
         {R"({"fault":"drop_after","file_name":7})", "\"file_name\""},
         {R"({"fault":"deep_array"})", "needs \"bytes\""},
         {R"({"fault":"trickle"})", "needs \"ms\""},
+        {R"({"fault":"error_500","retry_after":5})", "only error_503"},
+        {R"({"fault":"error_503","retry_after":86401})", "\"retry_after\""},
     };
     for (const Case& c : cases) {
         try {
