@@ -47,7 +47,11 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 journal_rows | grep -qx 'held.jpg pinning' || fail "the pin of held was never asked for: $(journal_rows)"
-sleep 1
+# Killed once the stand-in has made the pin (its answer is still held back).
+for _ in $(seq 600); do
+  [ "$(pins_per_file)" = "held=1" ] && break
+  sleep 0.1
+done
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 [ "$(pins_per_file)" = "held=1" ] || fail "the stand-in's pins after the kill: $(pins_per_file)"
