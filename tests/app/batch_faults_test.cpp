@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -282,7 +284,11 @@ TEST_F(BatchFaultsTest, AConnectTimeOutIsWaitedForAndTriedAgain)
     EXPECT_EQ(observer.reasons(), Texts{"unreachable"});
     const std::string sentence = observer.outcomes()[0].sentence;
     EXPECT_TRUE(sentence.starts_with("上传时连不上服务，等待网络 ")) << sentence;
-    EXPECT_NE(sentence.find("Timeout was reached"), std::string::npos) << sentence;
+    // libcurl's own words name the time-out ("Connection timeout after 300 ms", "... Timeout
+    // was reached"), never a refusal.
+    std::string words = sentence;
+    std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(words.find("timeout"), std::string::npos) << sentence;
     EXPECT_GE(observer.waits().size(), 2u);
     EXPECT_EQ(uploads_of("nowhere"), 0u);
 }
