@@ -1,9 +1,12 @@
 #pragma once
 // What a batch works through, taken as data when it starts: the rows (list position, path,
-// board) and the pause between two rows. The rows cannot change while a batch runs, so a front
-// end hands them over once instead of being asked for each one.
+// board), the pause between two rows and every time limit the batch keeps (how long a step may
+// take on the wire, how long a network outage is waited for). The rows cannot change while a
+// batch runs, so a front end hands them over once instead of being asked for each one. The time
+// limits are data too, so a test can make them short instead of sitting through them.
 
 #include "journal/journal_records.h"
+#include "web/exchange.h"
 
 #include <chrono>
 #include <cstdint>
@@ -55,9 +58,25 @@ struct NetworkWaits {
     }
 };
 
+// How long one step may take on the wire. The upload keeps a request's own limits (60 s to
+// resolve and 60 s to connect, 30 s without a byte moving either way), as a large file on a slow
+// line needs them; the pin creation and the source link are small forms, given 15 s for every
+// phase. Every step must also be over within `deadline`, and an upload within as long again as
+// its size takes at 16 KiB/s.
+struct StepTimeouts {
+    web::Timeouts upload;
+    web::Timeouts form = {15000, 15000, 15000, 15000};
+    std::chrono::milliseconds deadline = std::chrono::seconds(60);
+};
+
+// The pause between two rows when the user does not choose one: the service's pace for an
+// account, which the start button's captions promise.
+inline constexpr std::int32_t default_pause_seconds = 20;
+
 struct BatchPlan {
     std::vector<BatchRow> rows;
-    std::int32_t pause_seconds = 20; // after every row but the last
+    std::int32_t pause_seconds = default_pause_seconds; // after every row but the last
+    StepTimeouts step_timeouts;
     NetworkWaits network_waits;
     // Asked on the batch's thread when the service says the session is over: the cookie text of
     // a fresh session to send the step again with, or none to stop the batch in order (the row

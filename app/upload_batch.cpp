@@ -12,6 +12,7 @@
 #include "web/answer_text.h"
 #include "web/web_access.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace yejian::app {
@@ -83,9 +84,10 @@ private:
         upload.url = service_origin() + "/upload/";
         upload.method = "POST";
         upload.headers = upload_headers(row_.board_id);
-        upload.timeout_seconds = -1;
         upload.body_source = file.source.get();
         upload.answer_limit = step_answer_limit;
+        upload.timeouts = plan_.step_timeouts.upload;
+        upload.deadline_ms = web::default_deadline_ms(upload, deadline_ms());
         const StepAnswer uploaded = send(upload);
         if (!uploaded.response.completed())
             return false;
@@ -117,6 +119,8 @@ private:
         create.method = "POST";
         create.body = pin_body;
         create.answer_limit = step_answer_limit;
+        create.timeouts = plan_.step_timeouts.form;
+        create.deadline_ms = deadline_ms();
         const StepAnswer created = send(create);
         if (!created.response.completed()) {
             // A pin creation that went out and broke off may have made the pin.
@@ -150,6 +154,8 @@ private:
         edit.headers = edit_headers(pin_id);
         edit.body = edit_body;
         edit.answer_limit = step_answer_limit;
+        edit.timeouts = plan_.step_timeouts.form;
+        edit.deadline_ms = deadline_ms();
         const StepAnswer edited = send(edit, /*read_json=*/false);
         if (!edited.response.completed())
             return;
@@ -160,6 +166,13 @@ private:
         outcome_.pinned = true;
         outcome_.reason = "pinned";
         outcome_.sentence = "已建成 pin：" + pin_address(pin_id);
+    }
+
+    // The plan's deadline in the int milliseconds a call takes; 0 leaves the call's default.
+    int deadline_ms() const
+    {
+        const auto ms = plan_.step_timeouts.deadline.count();
+        return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 2147483647));
     }
 
     bool stopping() const { return platform::shutdown_begun() || !observer_.halt_reason().empty(); }

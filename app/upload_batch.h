@@ -24,8 +24,6 @@
 
 namespace yejian::app {
 
-inline constexpr std::string_view idle_start_caption = "第三步：点此开始上传（20秒完成一张）";
-inline constexpr std::string_view running_start_caption = "正在为您上传  20秒/张  请勿再次点击";
 inline constexpr std::string_view imported_mark = "－";
 inline constexpr std::string_view done_mark = "√";
 inline constexpr std::string_view failed_mark = "×";

@@ -4,6 +4,7 @@
 #include "app/program_journal.h"
 #include "app/session_state.h"
 #include "app/sleep_inhibitor.h"
+#include "app/test_timings.h"
 #include "app/upload_batch.h"
 #include "cli/batch_output.h"
 #include "cli/batch_tally.h"
@@ -54,6 +55,7 @@ OutputMode output_mode(const BatchRunSettings& settings)
 
 int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& console, InterruptWatch& interrupts)
 {
+    app::apply_test_timings_from_environment(plan);
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     auto observers = std::make_shared<app::ObserverList>();
     std::shared_ptr<app::JournalObserver> recorder;

@@ -17,6 +17,8 @@
 // --password option is refused wherever it stands: a program's command line is readable by
 // every user of the machine (a file's name or a command's is no secret).
 
+#include "app/batch_plan.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +31,9 @@ namespace yejian::cli {
 enum class Command { boards, upload, resume, retry, report, sync, forget };
 enum class ReportFormat { table, csv, json };
 
-inline constexpr std::int32_t default_pause_seconds = 20;
+inline constexpr std::int32_t default_pause_seconds = app::default_pause_seconds;
 // Below this pause the service may refuse uploads as too fast; the program says so.
-inline constexpr std::int32_t recommended_pause_seconds = 20;
+inline constexpr std::int32_t recommended_pause_seconds = app::default_pause_seconds;
 
 struct Invocation {
     Command command = Command::boards;

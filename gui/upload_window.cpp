@@ -7,11 +7,13 @@
 #include "app/program_journal.h"
 #include "app/service_constants.h"
 #include "app/session_state.h"
+#include "app/test_timings.h"
 #include "app/time_left.h"
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
 #include "gui/desktop_notice.h"
 #include "gui/sign_in_again.h"
+#include "gui/start_captions.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
 #include "platform/qt_text.h"
@@ -35,7 +37,6 @@ const QColor dark_blue(0, 0, 128);
 constexpr const char* board_prompt_text = "第一步：选择要上传素材的画板：";
 // The six blanks at the end are part of the caption.
 constexpr const char* import_caption = "第二步：选择导入需要上传的图片      ";
-constexpr const char* initial_pause_text = "20";
 constexpr const char* description_hint_text =
     "上传图片描述默认为图片文件名！所以要改描述\r\n\r\n"
     "的，上传前直接修改图片文件名即可！\r\n\r\n"
@@ -146,12 +147,12 @@ UploadWindow::UploadWindow(std::shared_ptr<journal::Journal> journal)
     import_button_ =
         new platform::PushButton(this, "按钮1", ControlPlace{13, 66, 240, 27}, import_caption);
     start_button_ = new platform::PushButton(this, "按钮2", ControlPlace{13, 103, 240, 27},
-                                             app::idle_start_caption);
+                                             idle_start_caption);
     file_list_ = new platform::ReportList(this, "超级列表框1", ControlPlace{14, 144, 242, 136},
                                           file_list_columns());
-    // The pause between two files, in seconds; hidden, so it stays "20".
+    // The pause between two files, in seconds; hidden, so it stays the plan's default ("20").
     pause_box_ = new platform::EditBox(this, "编辑框1", ControlPlace{168, 188, 48, 24},
-                                       initial_pause_text);
+                                       std::to_string(app::default_pause_seconds));
     pause_box_->hide();
     feedback_label_ = new platform::Label(this, "标签2", ControlPlace{16, 285, 240, 40},
                                           upload_feedback_text(), dark_blue);
@@ -250,6 +251,7 @@ app::BatchPlan UploadWindow::batch_plan() const
 {
     app::BatchPlan plan;
     plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
+    app::apply_test_timings_from_environment(plan);
     plan.rows.reserve(static_cast<std::size_t>(file_list_->row_count()));
     for (int row = 0; row < file_list_->row_count(); ++row) {
         app::BatchRow& added = plan.rows.emplace_back();
@@ -268,7 +270,7 @@ void UploadWindow::enter_running_state()
     batch_running_ = true;
     import_button_->setEnabled(false);
     start_button_->setEnabled(false);
-    start_button_->set_caption(app::running_start_caption);
+    start_button_->set_caption(running_start_caption);
     file_list_->set_accepts_file_drops(false);
 }
 
@@ -422,7 +424,7 @@ void UploadWindow::show_batch_ended(app::BatchEnd how)
     file_list_->set_accepts_file_drops(true);
     import_button_->setEnabled(true);
     start_button_->setEnabled(true);
-    start_button_->set_caption(app::idle_start_caption);
+    start_button_->set_caption(idle_start_caption);
     start_button_->setToolTip(QString());
     // The window is Idle before the box shows, so a new batch may start while it is open.
     if (how == app::BatchEnd::halted) {

@@ -48,12 +48,13 @@ ProcessIdentity Journal::State::marker() const
     return self.value_or(ProcessIdentity{static_cast<std::int64_t>(getpid()), -1});
 }
 
-Journal Journal::open(const std::string& path)
+Journal Journal::open(const std::string& path, int busy_ms)
 {
     auto state = std::make_unique<State>();
     state->path = path;
     state->self = current_process();
-    state->take(open_journal_file(path, state->marker()));
+    state->busy_ms = busy_ms;
+    state->take(open_journal_file(path, state->marker(), busy_ms));
     return Journal(std::move(state));
 }
 

@@ -30,6 +30,9 @@
 
 namespace yejian::journal {
 
+// How long a statement waits for another program's write to finish before it fails.
+inline constexpr int busy_timeout_ms = 5000;
+
 class Journal {
 public:
     // Opens the journal file at `path` (journal_path.h gives the usual one), making its folder
@@ -42,7 +45,9 @@ public:
     // Opening takes the same time whatever the file's size: the quick check, which reads the
     // whole file, runs only after a program ended without closing its Journal, or once a week
     // (journal_opening.h). Destroying the Journal is what closes it cleanly.
-    static Journal open(const std::string& path);
+    // `busy_ms`: how long a statement waits for another program's write before it fails; the
+    // real wait unless a test sets a short one.
+    static Journal open(const std::string& path, int busy_ms = busy_timeout_ms);
 
     Journal(Journal&&) noexcept;
     Journal& operator=(Journal&&) noexcept;

@@ -52,7 +52,7 @@ Attempt failed(const SqlFailure& failure, const std::string& path)
 // the file to itself, and SQLite does not wait for that through the busy time-out: another
 // program's write transaction fails the switch at once. So it is tried again for as long as
 // the busy time-out would have waited.
-std::optional<SqlFailure> use_wal(Database& db)
+std::optional<SqlFailure> use_wal(Database& db, int busy_ms)
 {
     auto mode = db.text_of("PRAGMA journal_mode");
     if (auto* failure = std::get_if<SqlFailure>(&mode))
@@ -60,7 +60,7 @@ std::optional<SqlFailure> use_wal(Database& db)
     if (std::get<std::string>(mode) == "wal")
         return std::nullopt;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_timeout_ms);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_ms);
     for (;;) {
         auto failure = db.execute("PRAGMA journal_mode = WAL");
         if (!failure || (failure->code & 0xFF) != SQLITE_BUSY ||
@@ -167,14 +167,14 @@ std::variant<std::int64_t, SqlFailure> bring_up_to_date(Database& db, const Chec
     return mark;
 }
 
-Attempt attempt_open(const std::string& path, const ProcessIdentity& self)
+Attempt attempt_open(const std::string& path, const ProcessIdentity& self, int busy_ms)
 {
     if (auto cause = make_folders_for(path))
         return failure_problem(ProblemCode::cannot_open, *cause);
     if (auto cause = make_private_file(path))
         return failure_problem(ProblemCode::cannot_open, *cause);
 
-    auto opened = Database::open(path, busy_timeout_ms);
+    auto opened = Database::open(path, busy_ms);
     if (auto* failure = std::get_if<SqlFailure>(&opened))
         return failed(*failure, path);
     Database db = std::move(std::get<Database>(opened));
@@ -210,7 +210,7 @@ Attempt attempt_open(const std::string& path, const ProcessIdentity& self)
                                Cause{"文件只读", path + ": opened for reading only"});
 
     // FULL makes each commit reach the disk before it returns.
-    if (auto failure = use_wal(db))
+    if (auto failure = use_wal(db, busy_ms))
         return failed(*failure, path);
     if (auto failure = db.execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"))
         return failed(*failure, path);
@@ -237,7 +237,7 @@ bool set_aside(const std::string& path, const SqlFailure& damage, std::vector<Pr
 
 } // namespace
 
-OpenedFile open_journal_file(const std::string& path, const ProcessIdentity& self)
+OpenedFile open_journal_file(const std::string& path, const ProcessIdentity& self, int busy_ms)
 {
     OpenedFile result;
     if (path.empty()) {
@@ -247,7 +247,7 @@ OpenedFile open_journal_file(const std::string& path, const ProcessIdentity& sel
     }
     // A damaged file is moved aside once; a second damaged one in its place is not chased.
     for (int round = 0; round < 2; ++round) {
-        Attempt attempt = attempt_open(path, self);
+        Attempt attempt = attempt_open(path, self, busy_ms);
         if (auto* opened = std::get_if<Opened>(&attempt)) {
             result.db = std::move(opened->db);
             result.file = opened->file;
@@ -277,7 +277,7 @@ void close_journal_file(Database& db, std::int64_t mark)
 
 OpenedFile replace_damaged_file(const std::string& path, Database db,
                                 const std::optional<FileIdentity>& opened,
-                                const SqlFailure& damage, const ProcessIdentity& self)
+                                const SqlFailure& damage, const ProcessIdentity& self, int busy_ms)
 {
     // Closed first, leaving the file as it is: no checkpoint copies a damaged -wal file in.
     db.checkpoint_on_close(false);
@@ -289,7 +289,7 @@ OpenedFile replace_damaged_file(const std::string& path, Database db,
         result.problems = std::move(problems);
         return result;
     }
-    OpenedFile result = open_journal_file(path, self);
+    OpenedFile result = open_journal_file(path, self, busy_ms);
     problems.insert(problems.end(), std::make_move_iterator(result.problems.begin()),
                     std::make_move_iterator(result.problems.end()));
     result.problems = std::move(problems);

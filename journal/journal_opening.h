@@ -12,6 +12,7 @@
 // (or in the future: a clock set back). Damage found later by any statement is handled by
 // replace_damaged_file.
 
+#include "journal/journal.h"
 #include "journal/journal_problem.h"
 #include "journal/journal_records.h"
 #include "journal/sqlite_database.h"
@@ -24,9 +25,6 @@
 #include <vector>
 
 namespace yejian::journal {
-
-// How long a statement waits for another program's write to finish before it fails.
-inline constexpr int busy_timeout_ms = 5000;
 
 // How long the file may go without a whole-file check.
 inline constexpr std::int64_t check_interval_ms = 7LL * 24 * 60 * 60 * 1000;
@@ -48,8 +46,10 @@ struct OpenedFile {
 };
 
 // `self` is the process the open mark names: current_process(), or when /proc cannot tell,
-// a pid with start time -1 that no other program takes for a running process.
-OpenedFile open_journal_file(const std::string& path, const ProcessIdentity& self);
+// a pid with start time -1 that no other program takes for a running process. `busy_ms` is how
+// long each statement waits for another program's write (tests set it short).
+OpenedFile open_journal_file(const std::string& path, const ProcessIdentity& self,
+                             int busy_ms = busy_timeout_ms);
 
 // A clean end: the opening's mark removed, so the next opening needs no check. A failure is
 // left alone: the mark stays and the next opening checks the file, which does no harm.
@@ -60,7 +60,8 @@ void close_journal_file(sqlite::Database& db, std::int64_t mark);
 // damaged_file_set_aside), and a new journal opened in its place.
 OpenedFile replace_damaged_file(const std::string& path, sqlite::Database db,
                                 const std::optional<FileIdentity>& opened,
-                                const sqlite::SqlFailure& damage, const ProcessIdentity& self);
+                                const sqlite::SqlFailure& damage, const ProcessIdentity& self,
+                                int busy_ms = busy_timeout_ms);
 
 // How many whole-file checks this process has run: lets tests tell when opening checked.
 std::size_t damage_checks_run();

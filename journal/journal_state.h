@@ -28,6 +28,7 @@ struct Journal::State {
     std::optional<ProcessIdentity> self;    // the owner of the batches this process begins
     std::optional<FileIdentity> file;       // the file `db` has open
     std::optional<std::int64_t> mark;       // this opening's mark in it
+    int busy_ms = busy_timeout_ms;          // each statement's wait for another program's write
     bool account_refusal_told = false;
 
     State() = default;
@@ -62,7 +63,7 @@ struct Journal::State {
             sqlite::Database damaged = std::move(*db);
             db.reset();
             mark.reset();
-            take(replace_damaged_file(path, std::move(damaged), file, failure, marker()));
+            take(replace_damaged_file(path, std::move(damaged), file, failure, marker(), busy_ms));
             return;
         }
         problems.push_back(failure_problem(

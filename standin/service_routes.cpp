@@ -527,6 +527,8 @@ void ServiceRoutes::handle_post(const httplib::Request& request, httplib::Respon
     apply_huge(request, response, file_name);
     apply_hostile_answer(request, response, file_name);
     apply_after_faults(request, file_name);
+    if (before_answer_ && before_answer_(request.path, file_name))
+        response.set_header("Connection", "close");
 }
 
 void ServiceRoutes::sign_in(const httplib::Request& request, httplib::Response& response, PostBody& body)

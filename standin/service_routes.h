@@ -26,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <mutex>
 
@@ -41,6 +42,11 @@ struct ServiceLimits {
     int rate_window_seconds = 60;
 };
 
+// Called on a server thread once a POST has been handled and before its answer goes out, with
+// the request's path and the file it is about (see StandinOptions::before_answer). True: the
+// answer tells the client to close the connection after it.
+using BeforeAnswer = std::function<bool(const std::string& path, const std::optional<std::string>& file_name)>;
+
 class ServiceRoutes {
 public:
     ServiceRoutes(const AccountBook& accounts, ServiceState& state, FaultSwitches& faults,
@@ -49,6 +55,7 @@ public:
     void install(httplib::Server& server);
     // Before the servers start.
     void set_limits(const ServiceLimits& limits) { limits_ = limits; }
+    void set_before_answer(BeforeAnswer hook) { before_answer_ = std::move(hook); }
     // Ends every fault delay at once, so the servers can stop.
     void cancel_delays();
     // True while a refuse_after fault wants new connections closed unread.
@@ -103,6 +110,7 @@ private:
     bool delays_cancelled_ = false;
     // Steady-clock nanoseconds until which new connections are refused.
     std::atomic<std::int64_t> refuse_until_ns_{0};
+    BeforeAnswer before_answer_;
 };
 
 } // namespace yejian::standin

@@ -4,6 +4,8 @@
 #include "standin/fault_switches.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ struct StandinOptions {
     // Uploads beyond this many in `rate_window_seconds` answer 429 with Retry-After; 0: no limit.
     int max_uploads_per_minute = 0;
     int rate_window_seconds = 60;
+    // Not on the command line: a test that runs the stand-in in its own process learns here,
+    // before the answer goes out, that a POST was handled (path and file name), and so can
+    // start an outage at a moment it chooses. True: the answer closes its connection.
+    std::function<bool(const std::string& path, const std::optional<std::string>& file_name)> before_answer;
 };
 
 // A command line that cannot be used; the message says which flag and why.

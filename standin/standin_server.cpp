@@ -74,6 +74,7 @@ StandinServer::StandinServer(StandinOptions options) : options_(std::move(option
     }
     routes_ = std::make_unique<ServiceRoutes>(accounts_, *state_, *faults_, options_.accept_any_file);
     routes_->set_limits({options_.session_lifetime_seconds, options_.max_uploads_per_minute, options_.rate_window_seconds});
+    routes_->set_before_answer(options_.before_answer);
 
     https_ = std::make_unique<RecordingHttpsServer>(options_.cert_file.c_str(), options_.key_file.c_str());
     if (!https_->is_valid())

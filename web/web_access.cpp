@@ -34,15 +34,14 @@ int timeout_ms(int timeout_seconds)
 
 } // namespace
 
-int default_deadline_ms(const WebCall& call)
+int default_deadline_ms(const WebCall& call, int base_ms)
 {
-    constexpr long long base_ms = 60'000;
     constexpr long long bytes_per_second = 16 * 1024;
     constexpr long long longest_ms = 2147483647;
     const long long size = call.body_source ? static_cast<long long>(std::min<std::uint64_t>(
                                                   call.body_source->size(), std::uint64_t{1} << 40))
                                             : 0;
-    return static_cast<int>(std::min(longest_ms, base_ms + size * 1000 / bytes_per_second));
+    return static_cast<int>(std::min(longest_ms, std::max(0LL, static_cast<long long>(base_ms)) + size * 1000 / bytes_per_second));
 }
 
 std::vector<HeaderLine> header_lines_of_block(std::string_view header_block)
@@ -92,7 +91,9 @@ Response web_exchange(const WebCall& call, std::string* cookie_text, std::string
     exchange.answer_limit = call.answer_limit;
     exchange.deadline_ms = call.deadline_ms > 0 ? call.deadline_ms : default_deadline_ms(call);
     // -1 keeps the object's own time-outs, the defaults of a new Request.
-    if (call.timeout_seconds != -1) {
+    if (call.timeouts) {
+        exchange.timeouts = *call.timeouts;
+    } else if (call.timeout_seconds != -1) {
         const int ms = timeout_ms(call.timeout_seconds);
         exchange.timeouts = Timeouts{ms, ms, ms, ms};
     }

@@ -20,6 +20,8 @@ struct WebCall {
     // -1 keeps the request object's own time-outs; 0 or less means 15 s for every phase,
     // n > 0 means n seconds.
     int timeout_seconds = 0;
+    // Given: these time-outs, in milliseconds per phase, and timeout_seconds is not looked at.
+    std::optional<Timeouts> timeouts;
     std::string_view body;             // must outlive the call
     BodySource* body_source = nullptr; // when given, the body is read from it instead
     // The most answer bytes taken (see Request::answer_limit).
@@ -28,9 +30,10 @@ struct WebCall {
     int deadline_ms = 0;
 };
 
-// The deadline of a call that sets none: 60 s, and for a body read from a source (an upload)
-// as long again as its size takes at 16 KiB/s, the slowest line an upload should still pass.
-int default_deadline_ms(const WebCall& call);
+// The deadline of a call that sets none: `base_ms` (60 s), and for a body read from a source
+// (an upload) as long again as its size takes at 16 KiB/s, the slowest line an upload should
+// still pass.
+int default_deadline_ms(const WebCall& call, int base_ms = 60'000);
 
 // Performs the call. Cookies: the store's cookies for the address's domain merged with
 // `cookie_text` go out as the first header line ("Cookie"); afterwards `cookie_text` holds

@@ -10,6 +10,7 @@
 
 #include "batch_fixture.h"
 #include "platform/shutdown.h"
+#include "../standin/port_gate.h"
 #include "recording_observer.h"
 
 #include <arpa/inet.h>
@@ -17,9 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,24 +35,22 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A server on a loopback port that accepts every connection and never sends a byte; the
-// connections stay open until it is destroyed.
+// A server on a loopback port of its own that accepts every connection and never sends a
+// byte; the connections stay open until it is destroyed.
 class SilentServer {
 public:
-    explicit SilentServer(int port)
+    SilentServer()
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        // The port was the stand-in's a moment ago; its closed connections may still hold it.
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        socklen_t size = sizeof address;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0)
-            throw std::runtime_error("the silent server cannot listen on port " + std::to_string(port));
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("the silent server cannot listen");
+        port_ = ntohs(address.sin_port);
         acceptor_ = std::thread([this] {
             for (int connection; (connection = ::accept(listener_, nullptr, nullptr)) >= 0;) {
                 std::lock_guard lock(mutex_);
@@ -72,6 +71,8 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
+    int port() const { return port_; }
+
     std::size_t accepted() const
     {
         std::lock_guard lock(mutex_);
@@ -80,20 +81,56 @@ public:
 
 private:
     int listener_ = -1;
+    int port_ = 0;
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<int> connections_;
 };
 
-class BatchFaultsTest : public app::testing::BatchFixture {
-protected:
-    // The batch on a thread of its own, as the window runs it.
-    std::future<app::BatchEnd> start_batch(const app::BatchPlan& plan, RecordingObserver& observer)
+// A loopback port whose backlog is full: it never accepts, and a connection to it gets no
+// answer to its first packet, as a host that is down or filtered gives none.
+class FullBacklog {
+public:
+    FullBacklog()
     {
-        return std::async(std::launch::async,
-                          [this, &plan, &observer] { return app::run_batch(plan, session_cookies_, observer); });
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no listener for the full backlog");
+        port_ = ntohs(address.sin_port);
+        // A backlog of 0 still holds a connection or two; these fill it.
+        for (int k = 0; k < 4; ++k) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(filler);
+        }
     }
 
+    ~FullBacklog()
+    {
+        for (int filler : fillers_)
+            ::close(filler);
+        ::close(listener_);
+    }
+
+    FullBacklog(const FullBacklog&) = delete;
+    FullBacklog& operator=(const FullBacklog&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+class BatchFaultsTest : public app::testing::BatchFixture {
+protected:
     // Runs the plan to its end on this thread.
     std::unique_ptr<RecordingObserver> run(const app::BatchPlan& plan)
     {
@@ -123,23 +160,11 @@ protected:
         return count;
     }
 
-    // Ends a batch that is stuck, so a failed test does not hang on it.
-    static void finish(std::future<app::BatchEnd>& batch, std::chrono::seconds bound)
+    // The service's plain HTTP port behind a gate the test opens and closes.
+    void gate_the_service()
     {
-        if (batch.wait_for(bound) != std::future_status::ready) {
-            ADD_FAILURE() << "the batch did not end within " << bound.count() << " s";
-            platform::begin_shutdown();
-        }
-        batch.wait();
-    }
-
-    // Brings the stand-in back on the ports it had, as a service restarted after an outage.
-    void restart_on_same_ports(int https_port, int http_port)
-    {
-        standin::StandinOptions same_ports = any_file_options();
-        same_ports.https_port = https_port;
-        same_ports.http_port = http_port;
-        start(same_ports);
+        gate_ = std::make_unique<standin::testing::PortGate>(server_->http_port());
+        route_service_to(server_->https_port(), gate_->port());
     }
 
     static app::NetworkWaits short_waits(std::chrono::milliseconds give_up_after)
@@ -150,6 +175,8 @@ protected:
         waits.give_up_after = give_up_after;
         return waits;
     }
+
+    std::unique_ptr<standin::testing::PortGate> gate_;
 };
 
 // The service is gone for good: the row waits for the network, telling so, and is "×" once
@@ -157,19 +184,19 @@ protected:
 // "√".
 TEST_F(BatchFaultsTest, ADeadPortIsWaitedForThenGivesUpAsUnreachable)
 {
-    const int https_port = server_->https_port();
-    const int http_port = server_->http_port();
+    gate_the_service();
     app::BatchPlan plan =
-        plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}, {2001, image("after.jpg", "3")}}, 2);
+        plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}, {2001, image("after.jpg", "3")}});
     plan.network_waits = short_waits(1500ms);
     RecordingObserver observer(plan.rows.size());
-    auto batch = start_batch(plan, observer);
-
-    ASSERT_TRUE(observer.wait_for_row(0, 20s));
-    stop();
-    ASSERT_TRUE(observer.wait_for_row(1, 30s));
-    restart_on_same_ports(https_port, http_port);
-    finish(batch, 30s);
+    // Gone as the first row ends, back as the second one ends.
+    observer.after_row = [this](std::size_t index) {
+        if (index == 0)
+            gate_->close();
+        if (index == 1)
+            gate_->open();
+    };
+    app::run_batch(plan, session_cookies_, observer);
 
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "unreachable", "pinned"}));
@@ -192,22 +219,23 @@ TEST_F(BatchFaultsTest, ADeadPortIsWaitedForThenGivesUpAsUnreachable)
 // the stand-in saw exactly one upload and one pin of the file.
 TEST_F(BatchFaultsTest, ADeadPortThatComesBackWithinTheWaitGivesAPinAndNoDuplicate)
 {
-    const int https_port = server_->https_port();
-    const int http_port = server_->http_port();
-    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}}, 2);
+    gate_the_service();
+    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("during.jpg", "2")}});
     plan.network_waits = short_waits(60s);
     RecordingObserver observer(plan.rows.size());
-    auto batch = start_batch(plan, observer);
-
-    ASSERT_TRUE(observer.wait_for_row(0, 20s));
-    stop();
-    for (int i = 0; i < 600 && observer.waits().size() < 2; ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_GE(observer.waits().size(), 2u) << "the row never waited for the network";
-    restart_on_same_ports(https_port, http_port);
-    finish(batch, 60s);
+    observer.after_row = [this](std::size_t index) {
+        if (index == 0)
+            gate_->close();
+    };
+    // Back during the second wait: the third try finds it.
+    observer.on_wait = [this](std::size_t waits) {
+        if (waits == 2)
+            gate_->open();
+    };
+    app::run_batch(plan, session_cookies_, observer);
 
     EXPECT_EQ(observer.marks(), (Texts{"√", "√"}));
+    EXPECT_EQ(observer.waits().size(), 2u);
     EXPECT_EQ(uploads_of("during"), 1u);
     EXPECT_TRUE(pin_made_of("during"));
     std::size_t creations = 0;
@@ -216,31 +244,53 @@ TEST_F(BatchFaultsTest, ADeadPortThatComesBackWithinTheWaitGivesAPinAndNoDuplica
     EXPECT_EQ(creations, 2u);
 }
 
-// A server that takes the connection and never answers holds the row until the request's own
-// receive time-out (30 s) runs out; it may have the request, so it is not sent again.
+// A server that takes the connection and never answers holds the row until the upload's
+// receive time-out runs out; it may have the request, so it is not sent again.
 TEST_F(BatchFaultsTest, AServerThatNeverAnswersTimesTheRowOut)
 {
+    SilentServer silent;
+    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("silent.jpg", "2")}, {2001, image("after.jpg", "3")}});
+    plan.step_timeouts.upload.receive_ms = 500;
+    RecordingObserver observer(plan.rows.size());
+    // The second row's requests go to the silent server, the third row's to the service again.
     const int https_port = server_->https_port();
     const int http_port = server_->http_port();
-    app::BatchPlan plan = plan_of({{2001, image("before.jpg", "1")}, {2001, image("silent.jpg", "2")}, {2001, image("after.jpg", "3")}}, 2);
-    RecordingObserver observer(plan.rows.size());
-    auto batch = start_batch(plan, observer);
+    observer.after_row = [&](std::size_t index) {
+        route_service_to(https_port, index == 0 ? silent.port() : http_port);
+    };
+    app::run_batch(plan, session_cookies_, observer);
 
-    ASSERT_TRUE(observer.wait_for_row(0, 20s));
-    stop();
-    auto silent = std::make_unique<SilentServer>(http_port);
-    const auto dead_since = std::chrono::steady_clock::now();
-    EXPECT_TRUE(observer.wait_for_row(1, 90s));
-    RecordProperty("seconds_to_mark_silent",
-                   std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - dead_since).count()));
-    EXPECT_EQ(silent->accepted(), 1u) << "the request went out once, and only once";
-    silent.reset();
-    restart_on_same_ports(https_port, http_port);
-    finish(batch, 30s);
-
+    EXPECT_EQ(silent.accepted(), 1u) << "the request went out once, and only once";
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "timed-out", "pinned"}));
     EXPECT_TRUE(observer.outcomes()[1].sentence.starts_with("上传时等待服务回答超时")) << observer.outcomes()[1].sentence;
+    EXPECT_TRUE(observer.waits().empty()) << "a request that may have arrived is not waited for and sent again";
+}
+
+// No connection can be made within the connect time-out (the host's first packet is never
+// answered): nothing reached the service, so the row waits for the network and tries again,
+// each try ending at the short time-out, until the waiting time has passed.
+TEST_F(BatchFaultsTest, AConnectTimeOutIsWaitedForAndTriedAgain)
+{
+    FullBacklog full;
+    route_service_to(server_->https_port(), full.port());
+    app::BatchPlan plan = plan_of({{2001, image("nowhere.jpg", "1")}});
+    plan.step_timeouts.upload.resolve_ms = 100;
+    plan.step_timeouts.upload.connect_ms = 200;
+    plan.network_waits = short_waits(1000ms);
+    RecordingObserver observer(plan.rows.size());
+    app::run_batch(plan, session_cookies_, observer);
+
+    EXPECT_EQ(observer.reasons(), Texts{"unreachable"});
+    const std::string sentence = observer.outcomes()[0].sentence;
+    EXPECT_TRUE(sentence.starts_with("上传时连不上服务，等待网络 ")) << sentence;
+    // libcurl's own words name the time-out ("Connection timeout after 300 ms", "... Timeout
+    // was reached"), never a refusal.
+    std::string words = sentence;
+    std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(words.find("timeout"), std::string::npos) << sentence;
+    EXPECT_GE(observer.waits().size(), 2u);
+    EXPECT_EQ(uploads_of("nowhere"), 0u);
 }
 
 // The service misbehaves for one file: that row is "×" with the reason and the step, the next
@@ -298,25 +348,25 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
     }
 }
 
-// The pin creation's answer comes after its 15-second time-out: the row is "×" at that step.
-// The service may well have made the pin; the row says the answer never came, for the user to
-// look, and the creation is not sent again.
+// The pin creation's answer comes after its time-out: the row is "×" at that step. The service
+// may well have made the pin; the row says the answer never came, for the user to look, and
+// the creation is not sent again.
 TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
 {
-    write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/pins/"}, {"file_name", "late"}, {"times", 1}, {"ms", 17000}}}));
-    const auto observer = run(plan_of({{2001, image("late.jpg", "l")}}));
+    write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/pins/"}, {"file_name", "late"}, {"times", 1}, {"ms", 600000}}}));
+    app::BatchPlan plan = plan_of({{2001, image("late.jpg", "l")}});
+    plan.step_timeouts.form = web::Timeouts{500, 500, 500, 500};
+    const auto observer = run(plan);
     EXPECT_EQ(observer->marks(), Texts{"×"});
     EXPECT_EQ(observer->reasons(), Texts{"pin-unsure"});
     EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence;
     EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
     EXPECT_GE(observer->outcomes()[0].file_id, 1);
-    // The stand-in logs the held request once it is done holding it.
+    // The stand-in logs the held request once it is done holding it: stopping it ends the hold.
+    stop();
     std::size_t creations = 0;
-    for (int i = 0; i < 100 && creations == 0; ++i) {
-        std::this_thread::sleep_for(100ms);
-        for (const Json& request : requests_to("/pins/"))
-            creations += request["target"] == "/pins/" ? 1 : 0;
-    }
+    for (const Json& request : requests_to("/pins/"))
+        creations += request["target"] == "/pins/" ? 1 : 0;
     EXPECT_EQ(creations, 1u);
 }
 

@@ -10,8 +10,14 @@ void RecordingObserver::row_started(std::size_t index, const BatchRow&)
 
 void RecordingObserver::waiting_for_network(std::size_t, const BatchRow&, const NetworkWait& wait)
 {
-    std::lock_guard lock(mutex_);
-    waits_.push_back(wait);
+    std::size_t waits = 0;
+    {
+        std::lock_guard lock(mutex_);
+        waits_.push_back(wait);
+        waits = waits_.size();
+    }
+    if (on_wait)
+        on_wait(waits);
 }
 
 void RecordingObserver::row_finished(std::size_t index, const BatchRow&, const RowOutcome& outcome)
@@ -27,6 +33,8 @@ void RecordingObserver::row_finished(std::size_t index, const BatchRow&, const R
         outcomes_.push_back(outcome);
     }
     changed_.notify_all();
+    if (after_row)
+        after_row(index);
 }
 
 void RecordingObserver::batch_ended(BatchEnd how)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@ namespace yejian::app::testing {
 class RecordingObserver final : public BatchObserver {
 public:
     explicit RecordingObserver(std::size_t rows) : marks_(rows, std::string(imported)) {}
+
+    // Called on the batch thread after the event is kept and before the batch goes on, so a
+    // test starts or ends an outage at that very point: after a row (its index), or when the
+    // batch begins a wait for the network (the waits so far, this one counted). Set before
+    // the batch starts.
+    std::function<void(std::size_t index)> after_row;
+    std::function<void(std::size_t waits)> on_wait;
 
     static constexpr std::string_view imported = "－";
 

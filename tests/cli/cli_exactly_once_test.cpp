@@ -170,14 +170,23 @@ TEST_F(CliExactlyOnceTest, AFileAlreadyPinnedOnTheBoardIsLeftOutUnlessAskedAgain
 // next request, says why with its own exit status, and resume finishes it later, each file once.
 TEST_F(CliExactlyOnceTest, AJournalThatCannotBeWrittenMidBatchStopsItBeforeItsNextRequest)
 {
-    write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/upload/"}, {"file_name", "slow"}, {"times", 1}, {"ms", 2000}}}));
-    CliProcess process(options({"upload", "--board", "风景", "--pause", "0", image("slow.jpg"), image("after.jpg")}));
-    ASSERT_TRUE(wait_for_state(0, journal::RowState::sending));
-
+    // The lock is taken as the stand-in has stored the first file and before its answer goes
+    // out, so the program's next journal write meets it.
     sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(journal_path().c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int locked = SQLITE_ERROR;
+    before_answer([&](const std::string& path, const std::optional<std::string>& file_name) {
+        if (path == "/upload/" && file_name == "slow" && holder == nullptr) {
+            sqlite3_open(journal_path().c_str(), &holder);
+            locked = sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        return false;
+    });
+    // The journal's wait for another program's write shortened from 5 s.
+    CliProcess process(options({"upload", "--board", "风景", "--pause", "0", image("slow.jpg"), image("after.jpg")},
+                               {{"YEJIAN_TEST_TIMINGS", "journal=0.3"}}));
     const CliResult stopped = process.wait(std::chrono::seconds(120));
+    before_answer(nullptr);
+    EXPECT_EQ(locked, SQLITE_OK);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
 

@@ -32,18 +32,67 @@ void CliFixture::SetUp()
 void CliFixture::start_service(bool any_file)
 {
     standin::StandinOptions options;
-    options.accounts_file = (dir_ / "accounts.json").string();
     options.accept_any_file = any_file;
-    options.https_port = https_port_;
-    options.http_port = http_port_;
-    start(options);
-    https_port_ = server_->https_port();
-    http_port_ = server_->http_port();
+    restart_service(options);
 }
 
-void CliFixture::take_service_away() { stop(); }
+void CliFixture::restart_service(standin::StandinOptions options)
+{
+    options.accounts_file = (dir_ / "accounts.json").string();
+    options.https_port = 0;
+    options.http_port = 0;
+    options.before_answer = [this](const std::string& path, const std::optional<std::string>& file_name) {
+        std::lock_guard lock(hook_mutex_);
+        return hook_ ? hook_(path, file_name) : false;
+    };
+    start(options);
+    if (!https_gate_) {
+        https_gate_ = std::make_unique<standin::testing::PortGate>(server_->https_port());
+        http_gate_ = std::make_unique<standin::testing::PortGate>(server_->http_port());
+    } else {
+        https_gate_->set_target(server_->https_port());
+        http_gate_->set_target(server_->http_port());
+    }
+}
 
-void CliFixture::bring_service_back() { start_service(); }
+void CliFixture::take_service_away()
+{
+    https_gate_->close();
+    http_gate_->close();
+    stop();
+}
+
+void CliFixture::bring_service_back()
+{
+    start_service();
+    reachable_again();
+}
+
+void CliFixture::before_answer(BeforeAnswer hook)
+{
+    std::lock_guard lock(hook_mutex_);
+    hook_ = std::move(hook);
+}
+
+void CliFixture::unreachable_after_row_of(const std::string& file_name)
+{
+    before_answer([this, file_name, done = false](const std::string& path,
+                                                  const std::optional<std::string>& file) mutable {
+        // The source link is the POST to /pins/<pin id>/.
+        if (done || path == "/pins/" || !path.starts_with("/pins/") || file != file_name)
+            return false;
+        done = true;
+        https_gate_->stop_listening();
+        http_gate_->stop_listening();
+        return true; // the connection closes after this answer, so the next request needs a new one
+    });
+}
+
+void CliFixture::reachable_again()
+{
+    https_gate_->open();
+    http_gate_->open();
+}
 
 Environment CliFixture::environment() const
 {
@@ -55,8 +104,8 @@ Environment CliFixture::environment() const
             {"PATH", "/usr/bin:/bin"},
             // No test reaches the system's own bus; a test gives its private one.
             {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home_ / "no-system-bus").string()},
-            {"YEJIAN_CONNECT_TO", "yejian.example:443:127.0.0.1:" + std::to_string(server_->https_port()) +
-                                      ",yejian.example:80:127.0.0.1:" + std::to_string(server_->http_port())},
+            {"YEJIAN_CONNECT_TO", "yejian.example:443:127.0.0.1:" + std::to_string(https_gate_->port()) +
+                                      ",yejian.example:80:127.0.0.1:" + std::to_string(http_gate_->port())},
             {"YEJIAN_CA_BUNDLE", (standin::testing::certificate_dir() / "ca.pem").string()},
             {"YEJIAN_EMAIL", email},
             {"YEJIAN_PASSWORD", password}};

@@ -1,13 +1,21 @@
 #pragma once
 // The real stand-in in-process, taking only images as the real service does, with an account
 // of the test's own; and the real yejian-cli run against it with a home folder of its own (its
-// journal, settings and temporary files all inside the fixture's folder).
+// journal, settings and temporary files all inside the fixture's folder). The program reaches
+// the stand-in through two gates, loopback ports the fixture keeps for the whole test: the
+// stand-in can start anew on fresh ports behind them, and an outage is a closed gate, never a
+// port given up that another test might take.
 
+#include "../standin/port_gate.h"
 #include "../standin/standin_fixture.h"
 #include "cli_process.h"
 #include "journal/journal.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +33,21 @@ protected:
     void SetUp() override;
     // (Re)starts the stand-in on the same data; `any_file` takes uploads that are no image.
     void start_service(bool any_file = false);
-    // The service gone, then back on the same ports (so a running program reaches it again).
+    // The same with options of the test's own (the accounts file and the hook are the fixture's).
+    void restart_service(standin::StandinOptions options);
+    // The service gone (connections refused), then back at the same address (so a running
+    // program reaches it again).
     void take_service_away();
     void bring_service_back();
+    // Out of reach from the moment the service has handled the last step of `file_name`'s row
+    // (its source link): that answer still reaches the program, which then finds every new
+    // connection refused until reachable_again().
+    void unreachable_after_row_of(const std::string& file_name);
+    void reachable_again();
+    // Called on the stand-in's thread once it has handled a POST, before the answer goes out
+    // (see StandinOptions::before_answer): a test acts at that very moment.
+    using BeforeAnswer = std::function<bool(const std::string& path, const std::optional<std::string>& file_name)>;
+    void before_answer(BeforeAnswer hook);
 
     // HOME, the XDG folders and TMPDIR inside the fixture, the service's routes and CA, and the
     // account and password in YEJIAN_EMAIL and YEJIAN_PASSWORD.
@@ -46,10 +66,15 @@ protected:
     // How many sign-ins the stand-in has logged.
     std::size_t sign_ins() const;
 
-    int https_port_ = 0;
-    int http_port_ = 0;
+    std::unique_ptr<standin::testing::PortGate> https_gate_;
+    std::unique_ptr<standin::testing::PortGate> http_gate_;
     std::filesystem::path home_;
     std::filesystem::path files_;
+
+private:
+    // The stand-in's threads call it; empty: nothing to do.
+    std::mutex hook_mutex_;
+    BeforeAnswer hook_;
 };
 
 } // namespace yejian::cli::testing

@@ -40,15 +40,12 @@ double seconds_of(const Json& logged)
 
 class CliServiceLimitsTest : public CliFixture {
 protected:
-    // The stand-in anew on the same ports and data, with these limits.
+    // The stand-in anew on the same data, behind the same gates, with these limits.
     void restart_with(const std::function<void(standin::StandinOptions&)>& limits)
     {
         standin::StandinOptions options;
-        options.accounts_file = (dir_ / "accounts.json").string();
-        options.https_port = https_port_;
-        options.http_port = http_port_;
         limits(options);
-        start(options);
+        restart_service(options);
     }
 
     std::vector<std::string> images(const std::string& prefix, int count) const

@@ -65,13 +65,13 @@ TEST_F(CliTerminalTest, TheStatusLineIsRedrawnInPlaceAndEachFinishedFileKeepsALi
 TEST_F(CliTerminalTest, AWaitForTheNetworkIsShownOnTheStatusLine)
 {
     const std::string one = image("one.jpg");
-    CliProcess process(on_terminal({"upload", "--board", "风景", "--pause", "1", one, image("two.jpg")}));
-    ASSERT_TRUE(process.wait_for_out("√ " + one));
-    take_service_away();
+    unreachable_after_row_of("one");
+    CliProcess process(on_terminal({"upload", "--board", "风景", "--pause", "0", one, image("two.jpg")},
+                                   {{"YEJIAN_TEST_TIMINGS", "waits=0.2"}}));
     ASSERT_TRUE(process.wait_for_out(std::string(erase_line) + "1 / 2  √ 1  × 0 · waiting for the network since "))
         << process.out_so_far();
     EXPECT_NE(process.out_so_far().find(", next try of 上传 at "), std::string::npos) << process.out_so_far();
-    bring_service_back();
+    reachable_again();
     const CliResult result = process.wait();
     EXPECT_EQ(result.exit_status, 0) << result.out;
     EXPECT_TRUE(result.out.ends_with("done: 2 files, √ 2, × 0\r\n")) << result.out;

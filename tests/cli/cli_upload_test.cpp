@@ -247,18 +247,49 @@ TEST_F(CliUploadTest, AServiceOutOfReachIsWaitedForAndToldOnStderr)
 {
     const std::string one = image("one.jpg");
     const std::string two = image("two.jpg");
-    CliProcess process(options({"upload", "--board", "风景", "--pause", "1", one, two}));
-    ASSERT_TRUE(process.wait_for_out("√\t" + one));
-    // Gone during the pause; back once the batch has said it waits.
-    take_service_away();
+    // Gone once the first file is done; back once the batch has said it waits.
+    unreachable_after_row_of("one");
+    CliProcess process(options({"upload", "--board", "风景", "--pause", "0", one, two},
+                               {{"YEJIAN_TEST_TIMINGS", "waits=0.2"}}));
     ASSERT_TRUE(process.wait_for_err(two + ": waiting for the network since ")) << process.err_so_far();
     EXPECT_NE(process.err_so_far().find("next try of 上传 at "), std::string::npos) << process.err_so_far();
-    bring_service_back();
+    reachable_again();
     const CliResult result = process.wait();
     EXPECT_EQ(result.exit_status, 0) << result.err;
     // Still exactly one line per file on stdout.
     EXPECT_EQ(result.out, "√\t" + one + "\thttp://yejian.example/pins/5000001/\n√\t" + two +
                               "\thttp://yejian.example/pins/5000002/\n");
+}
+
+// Ctrl-C while a file waits for the network: the program ends at once and in order (exit
+// 130, the file named as the one being sent), nothing of it went out, and resume sends it.
+TEST_F(CliUploadTest, CtrlCWhileAFileWaitsForTheNetworkEndsInOrder)
+{
+    const std::string one = image("one.jpg");
+    const std::string two = image("two.jpg");
+    unreachable_after_row_of("one");
+    CliProcess process(options({"upload", "--board", "风景", "--pause", "0", one, two}));
+    // The real waits: the first is 5 s, so the signal comes while the program waits.
+    ASSERT_TRUE(process.wait_for_err(two + ": waiting for the network since ")) << process.err_so_far();
+    process.send_signal(SIGINT);
+    const CliResult stopped = process.wait(std::chrono::seconds(30));
+    EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
+    EXPECT_EQ(stopped.out, "√\t" + one + "\thttp://yejian.example/pins/5000001/\n×\t" + two +
+                               "\tstopped\t上传时程序退出，已中止\n");
+    EXPECT_NE(stopped.err.find("the batch was stopped; " + two + " was being sent"), std::string::npos) << stopped.err;
+    EXPECT_EQ(uploaded_names(), std::vector<std::string>{"one"});
+
+    // Its row is left to be sent whole, not as one that may have reached the service.
+    const journal::Journal journal = open_journal();
+    const std::vector<journal::RowRecord> left = journal.unfinished_rows(account);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].path, two);
+    EXPECT_EQ(journal::recovery_of(left[0]), journal::Recovery::whole);
+
+    reachable_again();
+    const CliResult resumed = cli({"resume", "--pause", "0"});
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_EQ(uploaded_names(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(CliUploadTest, ThePasswordIsInNoCommandLineEnvironmentOutputOrFile)

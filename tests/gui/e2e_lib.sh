@@ -7,6 +7,9 @@
 
 # The program goes straight to the stand-in, whatever proxies the caller has.
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+# A pause of a second between files instead of the window's 20 (the window's own tests check
+# that its pause is 20): a test that sets its own keeps it.
+export YEJIAN_TEST_TIMINGS=${YEJIAN_TEST_TIMINGS:-pause=1}
 work=$(mktemp -d)
 pids=()
 cleanup() {

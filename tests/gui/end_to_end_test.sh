@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real program against the real stand-in, under a virtual display, driven by real key
 # presses and clicks: sign in with the demo account, import two files through the file
-# dialog, start the batch with the built-in 20-second pause, and check what reached the
-# stand-in and that the box ending the batch came up. Then every file the program, the
-# stand-in and this test wrote, and the program's output, is searched for the password.
+# dialog, start the batch with a 2-second pause (the test timing standing in for the window's
+# 20 seconds, which its own tests check), and check what reached the stand-in and that the box
+# ending the batch came up. Then every file the program, the stand-in and this test wrote, and
+# the program's output, is searched for the password.
 #
 #   end_to_end_test.sh PROGRAM STANDIN SOURCE_DIR
 set -Eeuo pipefail
 program=$1 standin=$2 source_dir=$3
+export YEJIAN_TEST_TIMINGS=pause=2
 source "$(dirname "$0")/e2e_lib.sh"
 start_standin
 start_display
@@ -24,7 +26,7 @@ upload=$(find_window '^澜岫叶笺上传-测试版$') || fail "no Upload window
 import_files "$upload" "$work/images/west-lake.jpg" "$work/images/mountain path.jpg"
 press_start "$upload" 0
 
-# Two rows and one 20-second pause between them; the box comes up once both are done.
+# Two rows and one 2-second pause between them; the box comes up once both are done.
 find_window '^提示$' 90 >/dev/null || fail "no box ending the batch"
 
 python3 - "$work/data/requests.jsonl" <<'PY'
@@ -37,7 +39,7 @@ assert [u["files"][0]["file_name"] for u in uploads] == ["west-lake", "mountain 
 assert [r["status"] for r in uploads + edits] == [200] * 4, [r["status"] for r in uploads + edits]
 assert all(dict(e["form"])["link"] == "https://yejian.example/uploader/" for e in edits), edits
 pause = when(uploads[1]) - when(edits[0])
-assert pause >= 19.9, f"pause of {pause:.1f} s between the files"
+assert pause >= 1.9, f"pause of {pause:.1f} s between the files"
 print(f"two pins made, {pause:.1f} s apart")
 PY
 kill -0 "$program_pid" || fail "the program ended on its own"

@@ -4,6 +4,7 @@
 #include "app/batch_runner.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
+#include "gui/start_captions.h"
 #include "gui/upload_window.h"
 #include "gui/window_batch_observer.h"
 #include "platform/gui_requests.h"
@@ -136,7 +137,7 @@ void FileListTest::retrySendsExactlyTheFailedRowsAgain()
     // A batch over exactly rows 1 and 2, with everything a batch does.
     QVERIFY(window_->batch_running());
     QVERIFY(!window_->import_button().isEnabled());
-    QCOMPARE(window_->start_button().get_caption(), std::string(app::running_start_caption));
+    QCOMPARE(window_->start_button().get_caption(), std::string(gui::running_start_caption));
     QCOMPARE(window_->file_list().cell_text(0, 3), std::string("√"));
     QCOMPARE(window_->file_list().cell_text(1, 3), std::string("－"));
     // While it runs, only copy and export are offered.

@@ -41,7 +41,8 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 journal_rows | grep -qx 'held.jpg sending' || fail "the held row never went out: $(journal_rows)"
-sleep 1
+# Whether or not its bytes have reached the stand-in yet, the journal says "sending": the kill
+# finds the same row unfinished either way.
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 [ "$(journal_rows | tr '\n' ' ')" = "first.jpg done held.jpg sending third.jpg waiting " ] \

@@ -47,7 +47,11 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 journal_rows | grep -qx 'held.jpg pinning' || fail "the pin of held was never asked for: $(journal_rows)"
-sleep 1
+# Killed once the stand-in has made the pin (its answer is still held back).
+for _ in $(seq 600); do
+  [ "$(pins_per_file)" = "held=1" ] && break
+  sleep 0.1
+done
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 [ "$(pins_per_file)" = "held=1" ] || fail "the stand-in's pins after the kill: $(pins_per_file)"
@@ -61,8 +65,15 @@ upload=$(find_window '^澜岫叶笺上传-测试版$') || fail "no Upload window
 question=$(find_window '^提示$' 30) || fail "no offer to put the unfinished files back"
 xdotool windowfocus --sync "$question"
 xdotool key Return
-window_gone '^提示$' || true
-unsure=$(find_window '^提示$' 30) || fail "no question about the file that may be a pin"
+# The question comes in a box of the same title: it is the one that is not the offer's.
+unsure=
+for _ in $(seq 300); do
+  unsure=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | grep -vx "$question" | head -n1) || true
+  [ -n "$unsure" ] && xdotool getwindowname "$unsure" >/dev/null 2>&1 && break
+  unsure=
+  sleep 0.1
+done
+[ -n "$unsure" ] || fail "no question about the file that may be a pin"
 xdotool windowfocus --sync "$unsure"
 xdotool key Return
 window_gone '^提示$' || fail "the question did not go away"

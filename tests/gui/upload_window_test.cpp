@@ -2,6 +2,7 @@
 #include "app/service_constants.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
+#include "gui/start_captions.h"
 #include "gui/upload_window.h"
 #include "gui/window_batch_observer.h"
 #include "platform/program_folder.h"
@@ -177,7 +178,7 @@ void UploadWindowTest::textsColoursAndColumns()
 
     QCOMPARE(window->import_button().get_caption(),
              std::string("第二步：选择导入需要上传的图片      "));
-    QCOMPARE(window->start_button().get_caption(), std::string(app::idle_start_caption));
+    QCOMPARE(window->start_button().get_caption(), std::string("第三步：点此开始上传（20秒完成一张）"));
     QVERIFY(window->import_button().isEnabled());
     QVERIFY(window->start_button().isEnabled());
     QCOMPARE(window->pause_box().get_text(), std::string("20"));
@@ -420,7 +421,7 @@ void UploadWindowTest::observerShowsWhatTheBatchReportsFromItsThread()
     QVERIFY(window->start_button().toolTip().isEmpty());
     QVERIFY(window->import_button().isEnabled());
     QVERIFY(window->start_button().isEnabled());
-    QCOMPARE(window->start_button().get_caption(), std::string(app::idle_start_caption));
+    QCOMPARE(window->start_button().get_caption(), std::string(gui::idle_start_caption));
     const auto messages = desktop.messages();
     QCOMPARE(messages[0].text, std::string("全部处理完毕！"));
     QCOMPARE(messages[0].title, std::string("提示"));
@@ -439,12 +440,12 @@ void UploadWindowTest::observerLeavesAClosedWindowAndAnEndingProgramAlone()
     const app::BatchPlan plan = window->batch_plan();
 
     // A batch cut short by the program's end changes nothing in the window.
-    window->start_button().set_caption(app::running_start_caption);
+    window->start_button().set_caption(gui::running_start_caption);
     auto observer = std::make_shared<gui::WindowBatchObserver>(*window);
     run_on_worker([&] { observer->batch_ended(app::BatchEnd::stopped); });
     QCoreApplication::processEvents();
     QCOMPARE(desktop.messages().size(), std::size_t{0});
-    QCOMPARE(window->start_button().get_caption(), std::string(app::running_start_caption));
+    QCOMPARE(window->start_button().get_caption(), std::string(gui::running_start_caption));
 
     // A window closed while its batch still reports: nothing is shown, nothing breaks.
     window.reset();
@@ -466,13 +467,13 @@ void UploadWindowTest::startButtonRunsABatchAndReturnsToIdle()
     // Running at once: both buttons off and the running caption, before the worker is heard from.
     QVERIFY(!window->import_button().isEnabled());
     QVERIFY(!window->start_button().isEnabled());
-    QCOMPARE(window->start_button().get_caption(), std::string(app::running_start_caption));
+    QCOMPARE(window->start_button().get_caption(), std::string(gui::running_start_caption));
     // An empty list: no request, straight back to Idle and the closing box.
     QTRY_COMPARE(desktop.messages().size(), std::size_t{1});
     app::batch_runner().join_all();
     QVERIFY(window->import_button().isEnabled());
     QVERIFY(window->start_button().isEnabled());
-    QCOMPARE(window->start_button().get_caption(), std::string(app::idle_start_caption));
+    QCOMPARE(window->start_button().get_caption(), std::string(gui::idle_start_caption));
     QCOMPARE(desktop.messages()[0].text, std::string("全部处理完毕！"));
 }
 

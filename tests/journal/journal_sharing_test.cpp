@@ -3,6 +3,8 @@
 // write lock for a moment, which a write waits out instead of failing.
 
 #include "journal/journal.h"
+#include "journal/journal_opening.h"
+#include "journal/process_identity.h"
 #include "journal_fixture.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,52 @@ TEST(JournalSharing, OpeningAndWritingWaitForAnotherProcesssWriteLock)
     EXPECT_FALSE(journal.problem());
     EXPECT_EQ(second_holder.wait(), 0);
     EXPECT_EQ(journal.rows_of(*batch)[0].state, RowState::sending);
+}
+
+// Another program holds the write lock for longer than opening waits for it: the journal
+// cannot be opened this time, and says so; the file is sound and stays where it is, never taken
+// for a damaged one and moved aside.
+TEST(JournalSharing, AJournalLockedPastTheBusyTimeOutCannotBeOpenedAndStaysInPlace)
+{
+    TempFolder folder;
+    const std::string path = folder.file("journal.sqlite3");
+    {
+        Journal first = Journal::open(path);
+        ASSERT_TRUE(first.begin_batch("demo", rows(1)));
+    }
+
+    // Held well past the wait (a short one here); ended once the opening has given up.
+    HelperProcess holder({"hold-write", path, "60000"});
+    ASSERT_EQ(holder.read_line(), "holding 1");
+    Journal journal = Journal::open(path, 300);
+    holder.kill_now();
+
+    EXPECT_FALSE(journal.usable());
+    ASSERT_TRUE(journal.problem());
+    EXPECT_EQ(journal.problem()->code, ProblemCode::cannot_open) << journal.problem()->detail;
+    for (const std::string& name : names_in(folder.path()))
+        EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
+    EXPECT_EQ(integer_of_sql(path, "SELECT count(*) FROM batch_rows"), 1);
+}
+
+// Every commit reaches the disk before it returns: the connection the journal writes through
+// runs with synchronous=FULL, in WAL mode.
+TEST(JournalSharing, TheJournalsConnectionSyncsEveryCommit)
+{
+    TempFolder folder;
+    const std::string path = folder.file("journal.sqlite3");
+    const std::optional<ProcessIdentity> self = current_process();
+    ASSERT_TRUE(self);
+    OpenedFile opened = open_journal_file(path, *self);
+    ASSERT_TRUE(opened.db);
+    const auto synchronous = opened.db->integer_of("PRAGMA synchronous");
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(synchronous));
+    EXPECT_EQ(std::get<std::int64_t>(synchronous), 2); // FULL
+    const auto mode = opened.db->text_of("PRAGMA journal_mode");
+    ASSERT_TRUE(std::holds_alternative<std::string>(mode));
+    EXPECT_EQ(std::get<std::string>(mode), "wal");
+    if (opened.mark)
+        close_journal_file(*opened.db, *opened.mark);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace yejian::web {
@@ -233,6 +234,36 @@ TEST_F(ExchangeTest, ARequestThatWentOutOnAKeptConnectionIsDroppedWhenTheReconne
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].head.starts_with("POST /pin ")) << requests[1].head;
     EXPECT_EQ(count_bodies(requests, "board=7"), 1u);
+}
+
+// A server that takes the connection and never says a word of the TLS handshake: the exchange
+// ends at the connect time-out, as one that reached nothing (no request can go out before the
+// handshake), so a caller may try it again; the exchange itself made one connection only.
+TEST_F(ExchangeTest, ATlsHandshakeThatNeverAnswersEndsAtTheConnectTimeOut)
+{
+    std::mutex mutex;
+    int connections = 0;
+    testing_support::RawServer server([&](testing_support::RawServer& s) {
+        for (int connection; (connection = s.accept_connection()) >= 0;) {
+            {
+                std::lock_guard lock(mutex);
+                ++connections;
+            }
+            (void)s.read_request(connection); // a ClientHello is no request: held until the end
+        }
+    });
+    RequestSettings settings = RequestSettings::from_environment();
+    settings.connect_to = {"mute.yejian.example:443:127.0.0.1:" + std::to_string(server.port())};
+    Request pin = get("https://mute.yejian.example/pins/", 250);
+    pin.method = "POST";
+    pin.body = "board=7";
+    const Response response = perform_exchange(pin, settings);
+    server.finish();
+    EXPECT_EQ(transport_name(response.transport), "connect-timed-out") << response.error;
+    EXPECT_TRUE(nothing_was_sent(response.transport));
+    EXPECT_TRUE(server.requests().empty());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(connections, 1);
 }
 
 // A 307 asks for the body once more, on the same kept connection; the server reads it and closes
