@@ -155,6 +155,16 @@ FolderWatch::Changes FolderWatch::wait(std::optional<std::chrono::milliseconds> 
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Events were lost (a long first pass, a flood of files): every file under the
+                // roots is a candidate again; the content check keeps those already sent back.
+                for (const std::string& root : roots_) {
+                    std::error_code error;
+                    if (fs::is_directory(root, error))
+                        add_tree(root, &changes);
+                }
+                continue;
+            }
             const std::string name = event->len ? std::string(event->name) : std::string();
             // Roots awaited in this folder (several may share a parent) whose name came.
             std::vector<std::string> awaited;

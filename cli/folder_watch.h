@@ -20,7 +20,9 @@ namespace yejian::cli {
 class FolderWatch {
 public:
     // Watches each folder and every folder under it. A folder that does not exist now is
-    // waited for.
+    // waited for. Events queue up until wait() reads them, so a watch made before a long first
+    // pass misses nothing that happens during it (should the kernel's queue overflow, every
+    // file under the folders is given as changed).
     explicit FolderWatch(std::vector<std::string> roots);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
