@@ -6,12 +6,27 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
+
 namespace yejian::app {
 
 SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::string& account,
                                 std::int64_t board_id, const std::vector<std::string>& files)
 {
     SyncChoice choice;
+    // Many files (a folder's first pass): the board's rows of every size in one look-up, since
+    // preparing a query costs far more than reading a row. A few (a watch's arrivals): one
+    // look-up per file's size, so a long journal is not read whole for each arrival.
+    constexpr std::size_t whole_board_from = 64;
+    std::optional<std::map<std::int64_t, std::vector<journal::RowRecord>>> by_size;
+    if (journal && files.size() >= whole_board_from) {
+        by_size.emplace();
+        for (journal::RowRecord& row : journal->rows_with_content(account, board_id))
+            if (row.file_size)
+                (*by_size)[*row.file_size].push_back(std::move(row));
+    }
+    const std::vector<journal::RowRecord> none;
     for (const std::string& path : files) {
         switch (check_image_file(path)) {
         case ImageCheck::image: break;
@@ -23,10 +38,19 @@ SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::stri
             continue;
         }
         struct stat status {};
-        const std::vector<journal::RowRecord> rows =
-            journal && ::stat(path.c_str(), &status) == 0
-                ? journal->rows_with_content(account, board_id, static_cast<std::int64_t>(status.st_size))
-                : std::vector<journal::RowRecord>{};
+        std::vector<journal::RowRecord> looked_up;
+        const std::vector<journal::RowRecord>* found = &none;
+        if (journal && ::stat(path.c_str(), &status) == 0) {
+            const auto size = static_cast<std::int64_t>(status.st_size);
+            if (by_size) {
+                if (const auto bucket = by_size->find(size); bucket != by_size->end())
+                    found = &bucket->second;
+            } else {
+                looked_up = journal->rows_with_content(account, board_id, size);
+                found = &looked_up;
+            }
+        }
+        const std::vector<journal::RowRecord>& rows = *found;
         std::optional<std::string> digest;
         if (!rows.empty())
             digest = text::sha256_of_file(path);
