@@ -2,7 +2,9 @@
 // many small image files, nearly all of them already pinned on the board by the journal's
 // account, and the time of `yejian-cli sync --dry-run` over it (sign-in against the real
 // stand-in included) against the floor of merely listing the folder, `find DIR -type f | wc -l`,
-// both with the folder in the page cache (best of three each). Not a test: it prints figures.
+// both with the folder in the page cache (best of three each), and the sign-in alone
+// (`yejian-cli boards`), the part that does not grow with the folder. Not a test: it prints
+// figures.
 //
 //   yejian-sync-bench [--files N] [--new N] [--wrap COMMAND]
 //   (defaults: 10000 files, 10 of them not pinned; --wrap runs yejian-cli under COMMAND, a
@@ -145,12 +147,17 @@ int main(int argc, char** argv)
                                  " YEJIAN_EMAIL=demo@yejian.example YEJIAN_PASSWORD=demo-pass " + wrap + quoted(cli) +
                                  " sync --dry-run --board " + std::to_string(board_id) + " " +
                                  quoted(folder.string()) + " >/dev/null 2>" + quoted((work / "sync.err").string());
+        // The sign-in alone, a cost the same whatever the folder: the floor under any sync.
+        const std::string boards = "HOME=" + quoted(work.string()) + " XDG_STATE_HOME=" + quoted(state.string()) +
+                                   " YEJIAN_EMAIL=demo@yejian.example YEJIAN_PASSWORD=demo-pass " + quoted(cli) +
+                                   " boards >/dev/null 2>&1";
         const std::string find = "find " + quoted(folder.string()) + " -type f | wc -l >/dev/null";
         // The folder into the page cache, and the first sign-in's certificate work done.
         if (std::system((find + "; cat " + quoted(folder.string()) + "/* >/dev/null").c_str()) != 0)
             throw std::runtime_error("cannot read the folder");
         const double find_s = best_of_three(find);
         const double sync_s = best_of_three(sync);
+        const double boards_s = best_of_three(boards);
         std::ifstream told(work / "sync.err");
         std::string last, line;
         while (std::getline(told, line))
@@ -158,6 +165,7 @@ int main(int argc, char** argv)
         std::printf("sync dry run: %ld files, %ld pinned (journal written in %.1f s)\n", files, files - fresh,
                     recording_s);
         std::printf("  yejian-cli sync --dry-run: %8.1f ms  (%s)\n", sync_s * 1e3, last.c_str());
+        std::printf("  of which the sign-in:      %8.1f ms  (yejian-cli boards)\n", boards_s * 1e3);
         std::printf("  find | wc -l:              %8.1f ms\n", find_s * 1e3);
         std::printf("sync dry run ratio (yejian-cli / find): %.2f\n", sync_s / find_s);
     } catch (const std::exception& error) {
