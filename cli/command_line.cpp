@@ -63,7 +63,8 @@ constexpr CommandInfo commands[] = {
      "\n"
      "  --batch N        the batch to print\n"
      "  --format F       table (aligned columns, the default), csv (UTF-8 with a byte-order mark,\n"
-     "                   CRLF, a header line) or json (one object a row, then one for the batch)\n"},
+     "                   CRLF, a header line; on a terminal control characters show as \\xNN)\n"
+     "                   or json (one object a row, then one for the batch)\n"},
     {Command::sync, "sync",
      "usage: yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]]\n"
      "                       [ACCOUNT] DIR...\n",

@@ -13,6 +13,8 @@
 #include "cli/sign_in.h"
 #include "cli/sync_command.h"
 
+#include <unistd.h>
+
 #include <set>
 
 namespace yejian::cli {
@@ -209,7 +211,7 @@ int run_report(const Invocation& invocation, CommandContext& context)
     tell_journal_problem(journal.get(), console);
     if (unreadable)
         return exit_journal_unusable;
-    console.out(report_text(*batch, rows, invocation.format));
+    console.out(report_text(*batch, rows, invocation.format, ::isatty(STDOUT_FILENO) == 1));
     return exit_done;
 }
 

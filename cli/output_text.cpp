@@ -1,5 +1,7 @@
 #include "cli/output_text.h"
 
+#include <algorithm>
+
 namespace yejian::cli {
 namespace {
 
@@ -141,6 +143,10 @@ std::string terminal_text(std::string_view text)
 
 std::string escaped_field(std::string_view text)
 {
+    // Most paths are printable ASCII, which goes as it is: a sync of a large folder names
+    // every file it holds back, and the unit-by-unit walk below cost more than judging it.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {

@@ -93,7 +93,8 @@ std::string table_text(const journal::BatchRecord& batch, const std::vector<jour
     return text;
 }
 
-std::string csv_text(const journal::BatchRecord& batch, const std::vector<journal::RowRecord>& rows)
+std::string csv_text(const journal::BatchRecord& batch, const std::vector<journal::RowRecord>& rows,
+                     bool to_terminal)
 {
     std::vector<text::TableRow> table = {{"batch", "index", "position", "path", "board_id", "board_title", "state",
                                           "mark", "reason", "sentence", "file_id", "pin_id", "pin_address", "started",
@@ -108,6 +109,13 @@ std::string csv_text(const journal::BatchRecord& batch, const std::vector<journa
                          facts.pin_address().value_or(""), optional_time(facts.started),
                          optional_time(facts.finished), row.settled ? "yes" : "no"});
     }
+    if (to_terminal)
+        // Made spreadsheet-safe first, so a field that starts with a tab or CR keeps its
+        // apostrophe once that character is an escape; the escapes hold no CR or LF, so each
+        // record is one line.
+        for (text::TableRow& row : table)
+            for (std::string& field : row)
+                field = terminal_text(text::spreadsheet_safe(field));
     return text::csv_document(table);
 }
 
@@ -143,11 +151,11 @@ std::string json_text(const journal::BatchRecord& batch, const std::vector<journ
 } // namespace
 
 std::string report_text(const journal::BatchRecord& batch, const std::vector<journal::RowRecord>& rows,
-                        ReportFormat format)
+                        ReportFormat format, bool to_terminal)
 {
     switch (format) {
     case ReportFormat::table: return table_text(batch, rows);
-    case ReportFormat::csv: return csv_text(batch, rows);
+    case ReportFormat::csv: return csv_text(batch, rows, to_terminal);
     case ReportFormat::json: return json_text(batch, rows);
     }
     return table_text(batch, rows);

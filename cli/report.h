@@ -7,7 +7,10 @@
 //        terminal (see output_text.h).
 // csv    a CSV document (UTF-8 byte-order mark, CR LF, RFC 4180 quoting) with a header line:
 //        batch, index, position, path, board_id, board_title, state, mark, reason, sentence,
-//        file_id, pin_id, pin_address, started, finished, settled.
+//        file_id, pin_id, pin_address, started, finished, settled. Written to a terminal, each
+//        field's control characters are shown as escapes (see terminal_text), so a path or a
+//        board title cannot drive the terminal; a field that held a CR or LF is then one line.
+//        Anywhere else the document is exact: a script reads every field's bytes back.
 // json   JSON lines: one object per row ("type":"row", the batch, its index and state and
 //        whether it is settled, with the fields of row_facts.h), then one for the batch
 //        ("type":"batch": batch, account, started, ended, status, and the rows' counts by
@@ -22,7 +25,8 @@
 
 namespace yejian::cli {
 
+// `to_terminal`: stdout is a terminal (only csv reads it; the table is always made harmless).
 std::string report_text(const journal::BatchRecord& batch, const std::vector<journal::RowRecord>& rows,
-                        ReportFormat format);
+                        ReportFormat format, bool to_terminal = false);
 
 } // namespace yejian::cli

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace yejian::cli {
@@ -118,10 +119,10 @@ std::optional<Settling> look_at(const std::string& path)
                     Clock::now()};
 }
 
-int watch_folders(const Invocation& invocation, CommandContext& context, SyncPass& pass, int status)
+int watch_folders(const Invocation& invocation, CommandContext& context, SyncPass& pass, int status,
+                  FolderWatch& watch)
 {
     Console& console = context.console;
-    FolderWatch watch(invocation.paths);
     if (!watch.ok()) {
         console.message("cannot watch the folders: " + watch.problem());
         return exit_failed;
@@ -210,6 +211,11 @@ int run_sync(const Invocation& invocation, CommandContext& context)
         return exit_usage;
 
     SyncPass pass(invocation, context, *board);
+    // Watching begins before the first pass, which may take hours: a file that comes meanwhile
+    // is waiting in the watch's queue when the pass ends.
+    std::unique_ptr<FolderWatch> watch;
+    if (invocation.watch)
+        watch = std::make_unique<FolderWatch>(invocation.paths);
     std::vector<std::string> existing;
     for (const std::string& folder : invocation.paths) {
         std::error_code error;
@@ -228,7 +234,7 @@ int run_sync(const Invocation& invocation, CommandContext& context)
         status = exit_failed;
     if (!invocation.watch || (status != exit_done && status != exit_failed))
         return status;
-    return watch_folders(invocation, context, pass, status);
+    return watch_folders(invocation, context, pass, status, *watch);
 }
 
 } // namespace yejian::cli

@@ -113,6 +113,9 @@ public:
     // with (a file pinned, or one whose pin may exist).
     std::vector<RowRecord> rows_with_content(std::string_view account, std::int64_t board_id,
                                              std::int64_t file_size) const;
+    // The same rows of every file size: for many files at once, one look-up in place of one
+    // per file.
+    std::vector<RowRecord> rows_with_content(std::string_view account, std::int64_t board_id) const;
 
     // Marks rows settled (taken back into a list, or given up) so they are never offered
     // again; the count of rows marked.

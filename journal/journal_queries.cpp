@@ -201,6 +201,20 @@ std::vector<RowRecord> Journal::rows_with_content(std::string_view account, std:
         });
 }
 
+std::vector<RowRecord> Journal::rows_with_content(std::string_view account, std::int64_t board_id) const
+{
+    if (!state_)
+        return {};
+    return state_->read<std::vector<RowRecord>>(
+        [&](Database& db, std::optional<SqlFailure>& failure) {
+            std::vector<RowRecord> rows;
+            Statement statement(db, sql::rows_with_content_on_board);
+            statement.bind(1, board_id).bind(2, account);
+            append_rows(statement, failure, rows);
+            return rows;
+        });
+}
+
 std::size_t Journal::settle(const std::vector<RowKey>& rows)
 {
     if (!state_)

@@ -60,6 +60,12 @@ inline constexpr const char* rows_with_content =
     " WHERE board_id = ?1 AND file_size = ?2 AND content_sha256 IS NOT NULL"
     " AND batch_id IN (SELECT id FROM batches WHERE account = ?3)"
     " ORDER BY batch_id DESC, row_index DESC";
+// ?1 board, ?2 account: the same rows of every file size, newest first.
+inline constexpr const char* rows_with_content_on_board =
+    "SELECT " YEJIAN_JOURNAL_ROW_COLUMNS " FROM batch_rows"
+    " WHERE board_id = ?1 AND content_sha256 IS NOT NULL"
+    " AND batch_id IN (SELECT id FROM batches WHERE account = ?2)"
+    " ORDER BY batch_id DESC, row_index DESC";
 // ?1 batch.
 inline constexpr const char* state_counts_of_batch =
     "SELECT state, count(*) FROM batch_rows WHERE batch_id = ?1 GROUP BY state";

@@ -29,6 +29,8 @@ const std::pair<const char*, FaultKind> fault_names[] = {
     {"deep_array", FaultKind::deep_array},
     {"trickle", FaultKind::trickle},
     {"cr_cookie", FaultKind::cr_cookie},
+    {"formula_boards", FaultKind::formula_boards},
+    {"escape_board", FaultKind::escape_board},
 };
 
 bool path_matches(const FaultRule& rule, std::string_view path)
@@ -50,6 +52,30 @@ std::optional<std::string> identity_of(const std::string& path)
 }
 
 } // namespace
+
+std::vector<Board> hostile_boards(FaultKind kind)
+{
+    if (kind == FaultKind::formula_boards)
+        // What a spreadsheet would run when a report of the uploads is opened in it: a link that
+        // hides its address, a command through another program, and plain sums.
+        return {{9000000001, "=HYPERLINK(\"http://evil.example/\",\"点这里\")", ""},
+                {9000000002, "+cmd|' /C calc'!A0", ""},
+                {9000000003, "-2+3", ""},
+                {9000000004, "@SUM(1,1)", ""}};
+    if (kind == FaultKind::escape_board)
+        // Red text, a new window title ended by BEL, and a CR that would write over the line.
+        return {{9000000011, "\x1B[31m红色\x1B]0;窗口标题\x07\r盖住", ""}};
+    return {};
+}
+
+std::optional<Board> hostile_board(std::int64_t board_id)
+{
+    for (FaultKind kind : {FaultKind::formula_boards, FaultKind::escape_board})
+        for (Board& board : hostile_boards(kind))
+            if (board.board_id == board_id)
+                return std::move(board);
+    return std::nullopt;
+}
 
 FaultRule parse_fault_rule(const Json& rule)
 {

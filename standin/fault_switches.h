@@ -32,6 +32,13 @@
 //            "trickle"          handle the request, then send the answer one byte every "ms"
 //                               milliseconds: it never stalls, and never ends in time
 //            "cr_cookie"        handle the request and add a Set-Cookie whose value holds a CR
+//            "formula_boards"   the boards page (with the account's session) lists four more
+//                               boards whose titles a spreadsheet would run as formulas: they
+//                               start with "=", "+", "-" and "@"
+//            "escape_board"     the boards page lists one more board whose title holds terminal
+//                               escape sequences (a colour, a window title ended by BEL) and a CR
+//   Pins on those added boards are taken from any account, whether the rule still holds or not:
+//   a client only knows their ids from a page that listed them.
 //   "path":      the request path it applies to, exact, or a prefix when it ends in "*"
 //                ("/pins/*"); left out: every path
 //   "file_name": only for uploads (and pins made of an upload) whose multipart file name is
@@ -44,6 +51,7 @@
 //   "retry_after": whole seconds, 0 to 86400, for error_503 only.
 // Of the "_after" kinds, delay_after acts first, then drop_after or refuse_after.
 
+#include "standin/accounts.h"
 #include "standin/json_text.h"
 
 #include <cstdint>
@@ -71,6 +79,8 @@ enum class FaultKind {
     deep_array,
     trickle,
     cr_cookie,
+    formula_boards,
+    escape_board,
 };
 
 struct FaultRule {
@@ -84,6 +94,12 @@ struct FaultRule {
     std::optional<std::int64_t> retry_after_seconds;
     std::string text; // the rule as written, for the request log
 };
+
+// The boards a formula_boards or escape_board rule adds to the boards page (none for other kinds).
+// Their ids are far above any the stand-in gives its own accounts.
+std::vector<Board> hostile_boards(FaultKind kind);
+// The added board of this id, if it is one.
+std::optional<Board> hostile_board(std::int64_t board_id);
 
 // Throws std::runtime_error that says what is wrong with the rule.
 FaultRule parse_fault_rule(const Json& rule);

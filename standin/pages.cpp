@@ -1,5 +1,7 @@
 #include "standin/pages.h"
 
+#include "standin/fault_switches.h"
+
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -68,7 +70,8 @@ std::string script_safe_json(const Json& value)
     return safe;
 }
 
-Json user_object(const Account& account, const ServiceState& state, bool with_boards)
+Json user_object(const Account& account, const ServiceState& state, bool with_boards,
+                 const std::vector<Board>& added)
 {
     std::map<std::int64_t, int> pin_counts;
     int account_pins = 0;
@@ -77,9 +80,13 @@ Json user_object(const Account& account, const ServiceState& state, bool with_bo
             ++pin_counts[pin.board_id];
             ++account_pins;
         }
+    std::vector<Board> listed = account.boards;
+    for (const Board& board : added)
+        if (account.find_board(board.board_id) == nullptr)
+            listed.push_back(board);
     Json boards = Json::array();
     if (with_boards)
-        for (const Board& board : account.boards)
+        for (const Board& board : listed)
             boards.push_back(Json{{"board_id", board.board_id},
                                   {"user_id", account.user_id},
                                   {"title", board.title},
@@ -96,7 +103,7 @@ Json user_object(const Account& account, const ServiceState& state, bool with_bo
                 {"urlname", account.urlname},
                 {"avatar", nullptr},
                 {"pin_count", account_pins},
-                {"board_count", account.boards.size()},
+                {"board_count", with_boards ? listed.size() : account.boards.size()},
                 {"follower_count", 0},
                 {"following_count", 0},
                 {"boards", std::move(boards)}};
@@ -140,8 +147,15 @@ std::string overview_html(const AccountBook& accounts, const ServiceState& state
     for (const Account& account : accounts.accounts()) {
         page += "<section>\n<h2>" + html_escape(account.username) + " &lt;" + html_escape(account.email) +
                 "&gt;</h2>\n";
-        for (const Board& board : account.boards) {
-            const std::vector<Pin>& pins = pins_by_board[board.board_id];
+        std::vector<Board> boards = account.boards;
+        for (const auto& [board_id, pins] : pins_by_board)
+            if (const std::optional<Board> added = hostile_board(board_id);
+                added && account.find_board(board_id) == nullptr &&
+                std::any_of(pins.begin(), pins.end(), [&](const Pin& pin) { return pin.account_email == account.email; }))
+                boards.push_back(*added);
+        for (const Board& board : boards) {
+            std::vector<Pin> pins = pins_by_board[board.board_id];
+            std::erase_if(pins, [&](const Pin& pin) { return pin.account_email != account.email; });
             page += "<h3>" + html_escape(board.title) + " <span class=\"meta\">board " +
                     std::to_string(board.board_id) + ", " + std::to_string(pins.size()) + " pins</span></h3>\n";
             std::size_t shown = 0;

@@ -20,10 +20,13 @@ std::string html_escape(std::string_view text);
 std::string script_safe_json(const Json& value);
 
 // The user object as the user page embeds it; its last member is the "boards" array, so its
-// text ends in "]}". The boards are listed only when with_boards is true (a signed-in request).
-Json user_object(const Account& account, const ServiceState& state, bool with_boards);
+// text ends in "]}". The boards are listed only when with_boards is true (a signed-in request),
+// the account's own and then `added` (boards a fault rule puts on the page).
+Json user_object(const Account& account, const ServiceState& state, bool with_boards,
+                 const std::vector<Board>& added = {});
 
 std::string user_page_html(const Account& account, const Json& user);
+// Every account's boards with their pins, and any board a fault rule added that holds pins.
 std::string overview_html(const AccountBook& accounts, const ServiceState& state);
 std::string error_page_html(int status, std::string_view title, std::string_view message);
 

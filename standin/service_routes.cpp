@@ -623,7 +623,7 @@ void ServiceRoutes::create_pin(const httplib::Request& request, httplib::Respons
     }
     std::optional<std::int64_t> board_id = whole_number(form_value(body.form, "board_id"));
     std::optional<std::int64_t> file_id = whole_number(form_value(body.form, "file_id"));
-    if (!board_id || account->find_board(*board_id) == nullptr) {
+    if (!board_id || (account->find_board(*board_id) == nullptr && !hostile_board(*board_id))) {
         answer_refusal(response, 400, "画板不存在");
         return;
     }
@@ -662,7 +662,7 @@ void ServiceRoutes::edit_pin(const httplib::Request& request, httplib::Response&
         return;
     }
     std::optional<std::int64_t> board_id = whole_number(form_value(body.form, "board_id"));
-    if (!board_id || account->find_board(*board_id) == nullptr) {
+    if (!board_id || (account->find_board(*board_id) == nullptr && !hostile_board(*board_id))) {
         answer_refusal(response, 400, "画板不存在");
         return;
     }
@@ -683,7 +683,16 @@ void ServiceRoutes::user_page(const httplib::Request& request, httplib::Response
     }
     const Account* visitor = signed_in_account(request);
     bool own_page = visitor != nullptr && visitor->email == owner->email;
-    response.set_content(user_page_html(*owner, user_object(*owner, state_, own_page)), html_type);
+    std::vector<Board> added;
+    if (own_page)
+        for (FaultKind kind : {FaultKind::formula_boards, FaultKind::escape_board})
+            if (auto rule = faults_.take(kind, request.path, std::nullopt)) {
+                if (ExchangeRecord* exchange = current_exchange())
+                    exchange->fault += (exchange->fault.empty() ? "" : " ") + rule->text;
+                for (Board& board : hostile_boards(kind))
+                    added.push_back(std::move(board));
+            }
+    response.set_content(user_page_html(*owner, user_object(*owner, state_, own_page, added)), html_type);
     apply_huge(request, response, std::nullopt);
     apply_hostile_answer(request, response, std::nullopt);
     apply_after_faults(request, std::nullopt);

@@ -38,7 +38,12 @@ Serves HTTPS (sign-in) and HTTP (everything else) for the host yejian.example.
                        lines to FILE (written whole, then renamed into place)
   --accounts FILE      more accounts (JSON); the demo account is always there
   --faults FILE        fault rules (JSON), read again whenever the file changes
-  --fault RULE         one fault rule as JSON; may be given many times
+  --fault RULE         one fault rule as JSON; may be given many times:
+                       {"fault":KIND,"path":P,"file_name":F,"times":N,"ms":N,"bytes":N}
+                       KIND: no_id no_pin_id delay drop drop_mid_request error_500
+                       not_json huge delay_after drop_after refuse_after html_msg
+                       deep_array trickle cr_cookie formula_boards escape_board
+                       (what each does: standin/README.md)
   --log FILE           request log, one JSON line per request
                        (default DIR/requests.jsonl)
   --first-file-id N    first id given to an upload (default 1000001)

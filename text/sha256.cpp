@@ -67,7 +67,9 @@ std::optional<std::string> sha256_of_file(const std::filesystem::path& file)
         return std::nullopt;
     }
     Sha256 hash;
-    std::array<char, 1 << 16> block{};
+    // Not zeroed: read() fills what is used, and clearing 64 KiB for each file was a fair part
+    // of the cost of hashing a small one.
+    std::array<char, 1 << 16> block;
     for (;;) {
         const ssize_t got = ::read(fd, block.data(), block.size());
         if (got < 0 && errno == EINTR)

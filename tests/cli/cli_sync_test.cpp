@@ -1,7 +1,8 @@
 // yejian-cli sync against the real stand-in: a folder kept in step with a board by content,
 // once (twice in a row, a rename, a changed byte, a file that is no image, a dry run) and as it
-// grows (--watch: a file written slowly in pieces goes once and whole, a file moved in goes, and
-// SIGTERM while a file settles ends it in order).
+// grows (--watch: a file written slowly in pieces goes once and whole, a file moved in goes,
+// SIGTERM while a file settles ends it in order, a file written during the first pass goes after
+// it, and a watched folder that goes away is waited for and watched again).
 
 #include "cli_fixture.h"
 
@@ -145,6 +146,66 @@ TEST_F(CliSyncTest, WatchSendsEachNewFileOnceItIsCompleteAndStopsInOrder)
     EXPECT_EQ(ended.exit_status, 143) << ended.err;
     EXPECT_NE(ended.err.find("stopped watching"), std::string::npos) << ended.err;
     EXPECT_EQ(uploads().size(), 3u);
+}
+
+// A file written while the first pass is still sending (here its one upload is held by the
+// service) is waiting for the watch when the pass ends, and goes once.
+TEST_F(CliSyncTest, AFileWrittenDuringTheFirstPassGoesAfterIt)
+{
+    put("old.jpg", jpeg("old"));
+    write_faults(Json::array({Json{{"fault", "delay"}, {"path", "/upload/"}, {"file_name", "old"}, {"ms", 3000}}}));
+    CliProcess process(options({"sync", "--board", "风景", "--pause", "0", "--watch", "--settle", "1", folder_.string()}));
+    // Once the boards are read, the pass has gathered its files or is about to; the upload is
+    // then held for three seconds.
+    const auto boards_read = [this] {
+        for (const Json& line : log_lines())
+            if (line["target"].get<std::string>().starts_with("/" + std::string(account) + "/"))
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries < 600 && !boards_read(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string during = put("during.jpg", jpeg("during"));
+    ASSERT_TRUE(process.wait_for_out("√\t" + (folder_ / "old.jpg").string())) << process.err_so_far();
+    ASSERT_TRUE(process.wait_for_out("√\t" + during)) << process.out_so_far() << process.err_so_far();
+    process.send_signal(SIGTERM);
+    EXPECT_EQ(process.wait(std::chrono::seconds(30)).exit_status, 143);
+    EXPECT_EQ(uploads(), (std::vector<std::pair<std::string, std::int64_t>>{{"old", 7}, {"during", 10}}));
+}
+
+// The watched folder removed and made again (as a camera tool that clears its export folder
+// does): told once, then watched again; the file written into it goes once, and the file put
+// back as it was does not go a second time.
+TEST_F(CliSyncTest, AWatchedFolderThatGoesAndComesBackIsWatchedAgain)
+{
+    put("old.jpg", jpeg("old"));
+    CliProcess process(options({"sync", "--board", "风景", "--pause", "0", "--watch", "--settle", "1", folder_.string()}));
+    ASSERT_TRUE(process.wait_for_out("√\t" + (folder_ / "old.jpg").string())) << process.err_so_far();
+
+    fs::remove_all(folder_);
+    ASSERT_TRUE(process.wait_for_err(folder_.string() + " went away; waiting for it to come back"))
+        << process.err_so_far();
+    fs::create_directories(folder_);
+    ASSERT_TRUE(process.wait_for_err(folder_.string() + " is back")) << process.err_so_far();
+    put("old.jpg", jpeg("old"));
+    const std::string fresh = put("new.jpg", jpeg("new"));
+    ASSERT_TRUE(process.wait_for_out("√\t" + fresh)) << process.out_so_far() << process.err_so_far();
+    ASSERT_TRUE(process.wait_for_out("=\t" + (folder_ / "old.jpg").string() + "\talready-pinned"))
+        << process.out_so_far();
+
+    process.send_signal(SIGTERM);
+    const CliResult ended = process.wait(std::chrono::seconds(30));
+    EXPECT_EQ(ended.exit_status, 143) << ended.err;
+    const auto told = [&ended](const std::string& needle) {
+        std::size_t count = 0;
+        for (std::size_t at = ended.err.find(needle); at != std::string::npos; at = ended.err.find(needle, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(told(" went away"), 1u) << ended.err;
+    EXPECT_EQ(told(" is back"), 1u) << ended.err;
+    EXPECT_EQ(uploads(), (std::vector<std::pair<std::string, std::int64_t>>{{"old", 7}, {"new", 7}}));
 }
 
 } // namespace

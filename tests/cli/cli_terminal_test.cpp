@@ -1,6 +1,7 @@
 // yejian-cli on a terminal (a pseudo-terminal that is its controlling terminal too): the live
 // status line redrawn in place with the permanent line of each finished file, and the password
-// read from the terminal with echo off, echo put back after it and after a Ctrl-C at the prompt.
+// read from the terminal with echo off, echo put back after it and after a Ctrl-C at the prompt;
+// and text from outside (the service's board titles, file names) that never drives the terminal.
 
 #include "cli_fixture.h"
 
@@ -108,6 +109,69 @@ TEST_F(CliTerminalTest, CtrlCAtThePromptPutsEchoBackAndExits130)
 
 namespace yejian::cli::testing {
 namespace {
+
+// A CR that is not part of a line's end: it would send the cursor back to write over the line.
+bool has_lone_return(const std::string& text)
+{
+    for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || (text[at + 1] != '\r' && text[at + 1] != '\n'))
+            return true;
+    return false;
+}
+
+// The stand-in's hostile board titles, end to end: `boards` shows the escape sequences as
+// escapes wherever it writes; a CSV report keeps every byte for a pipe (RFC 4180, the CR inside
+// a quoted field) and shows the same escapes on a terminal. Either way a title a spreadsheet
+// would run gets its apostrophe.
+TEST_F(CliTerminalTest, HostileBoardTitlesComeOutHarmlessOnAPipeAndOnATerminal)
+{
+    write_faults(standin::Json::array({standin::Json{{"fault", "formula_boards"}}, standin::Json{{"fault", "escape_board"}}}));
+    const std::string colour = "\x1B[31m红色\x1B]0;窗口标题\x07\r盖住";
+    const std::string colour_shown = "\\x1b[31m红色\\x1b]0;窗口标题\\x07\\x0d盖住";
+    const std::string formula_cell = "\"'=HYPERLINK(\"\"http://evil.example/\"\",\"\"点这里\"\")\"";
+    ASSERT_EQ(cli({"upload", "--board", "9000000011", "--pause", "0", image("red.jpg")}).exit_status, 0);
+    ASSERT_EQ(cli({"upload", "--board", "9000000001", "--pause", "0", image("sum.jpg")}).exit_status, 0);
+
+    struct Output {
+        const char* label;
+        bool terminal;
+        std::string line_end;   // the terminal makes each line feed a return and a line feed
+        std::string colour_cell; // the escape board's title as a CSV field
+    };
+    const Output outputs[] = {
+        {"pipe", false, "\n", "\"" + colour + "\""},
+        {"terminal", true, "\r\n", colour_shown},
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.label);
+        const auto run = [&](const std::vector<std::string>& arguments) {
+            CliProcess::Options options = this->options(arguments);
+            options.terminal = output.terminal;
+            CliProcess process(options);
+            return process.wait();
+        };
+        const CliResult boards = run({"boards"});
+        EXPECT_EQ(boards.exit_status, 0) << boards.err;
+        EXPECT_NE(boards.out.find("9000000011\t" + colour_shown + output.line_end), std::string::npos) << boards.out;
+        EXPECT_NE(boards.out.find("9000000004\t@SUM(1,1)" + output.line_end), std::string::npos) << boards.out;
+        EXPECT_EQ(boards.out.find('\x1B'), std::string::npos) << boards.out;
+        EXPECT_EQ(boards.out.find('\x07'), std::string::npos) << boards.out;
+        EXPECT_FALSE(has_lone_return(boards.out)) << boards.out;
+
+        const CliResult formula = run({"report", "--format", "csv"});
+        EXPECT_EQ(formula.exit_status, 0) << formula.err;
+        EXPECT_NE(formula.out.find(",9000000001," + formula_cell + ",done,"), std::string::npos) << formula.out;
+
+        const CliResult colours = run({"report", "--format", "csv", "--batch", "1"});
+        EXPECT_EQ(colours.exit_status, 0) << colours.err;
+        EXPECT_NE(colours.out.find(",9000000011," + output.colour_cell + ",done,"), std::string::npos) << colours.out;
+        if (output.terminal) {
+            EXPECT_EQ(colours.out.find('\x1B'), std::string::npos) << colours.out;
+            EXPECT_EQ(colours.out.find('\x07'), std::string::npos) << colours.out;
+            EXPECT_FALSE(has_lone_return(colours.out)) << colours.out;
+        }
+    }
+}
 
 // A file name that holds an escape sequence (here one that would clear the screen and set the
 // window's title) is shown with its control characters escaped, on the status line and on the

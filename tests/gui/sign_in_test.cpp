@@ -21,15 +21,19 @@
 #include "standin/standin_server.h"
 #include "standin_fixture.h"
 #include "support/loopback_sites.h"
+#include "text/table_text.h"
 #include "web/cookie_store.h"
 #include "web/web_access.h"
 #include "web/web_components.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -147,6 +151,7 @@ private slots:
     void unsafeServerFailsTheSignInAndNeverGetsThePassword();
     void boardDiscoveryThatFindsNothingStillOpensTheUploadWindow_data();
     void boardDiscoveryThatFindsNothingStillOpensTheUploadWindow();
+    void hostileBoardTitlesAreTextInTheListAndInCopiedAndExportedRows();
     void wholeProgramSignsInAndEndsWithTheUploadWindow();
     void closingTheLoginWindowMidSignInEndsTheProgram();
 
@@ -543,6 +548,62 @@ void SignInTest::boardDiscoveryThatFindsNothingStillOpensTheUploadWindow()
     QVERIFY(app::session().board_table.empty());
     QVERIFY(!app::session().user_url_name.empty());
     QVERIFY(desktop_->messages().empty());
+}
+
+// The stand-in's boards whose titles a spreadsheet would run or a terminal would act on: the
+// board list shows each title as it came, and rows copied or exported as CSV from the file list
+// carry it with the apostrophe that keeps a spreadsheet from running it.
+void SignInTest::hostileBoardTitlesAreTextInTheListAndInCopiedAndExportedRows()
+{
+    set_faults(Json::array({{{"fault", "formula_boards"}}, {{"fault", "escape_board"}}}));
+    QPointer<gui::LoginWindow> login = open_login_window("demo@yejian.example", "demo-pass");
+    attempt_sign_in(*login);
+    gui::UploadWindow* upload = upload_window();
+    QVERIFY(upload);
+
+    struct Hostile {
+        std::int64_t id;
+        std::string title;
+        std::string cell; // in the copied and the exported rows
+    };
+    const Hostile boards[] = {
+        {9000000001, "=HYPERLINK(\"http://evil.example/\",\"点这里\")", "'=HYPERLINK(\"http://evil.example/\",\"点这里\")"},
+        {9000000002, "+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {9000000003, "-2+3", "'-2+3"},
+        {9000000004, "@SUM(1,1)", "'@SUM(1,1)"},
+        {9000000011, "\x1B[31m红色\x1B]0;窗口标题\x07\r盖住", "\x1B[31m红色\x1B]0;窗口标题\x07\r盖住"},
+    };
+    const std::vector<app::BoardRecord> listed = listed_boards(*upload);
+    QCOMPARE(listed.size(), std::size(demo_boards) + std::size(boards));
+    for (const Hostile& board : boards) {
+        const auto item = std::find_if(listed.begin(), listed.end(), [&](const auto& b) { return b.board_id == board.id; });
+        QVERIFY(item != listed.end());
+        QCOMPARE(item->title, board.title);
+        upload->board_list().select_item(static_cast<int>(item - listed.begin()));
+        upload->append_files({"/p/" + std::to_string(board.id) + ".jpg"});
+    }
+
+    const fs::path exported = dir_ / "记录.csv";
+    desktop_->add_save_answer(exported.string());
+    for (const gui::MenuEntry& entry : upload->file_list_menu(-1))
+        if (entry.text == "复制" || entry.text == "导出为 CSV…")
+            entry.choose();
+    std::ifstream in(exported, std::ios::binary);
+    const std::vector<text::TableRow> records =
+        text::read_csv(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    QCOMPARE(records.size(), std::size(boards) + 1);
+    std::istringstream copied(QGuiApplication::clipboard()->text().toStdString());
+    std::string line;
+    std::getline(copied, line); // the heading
+    for (std::size_t k = 0; k < std::size(boards); ++k) {
+        QCOMPARE(records[k + 1].at(1), boards[k].cell);
+        QVERIFY(std::getline(copied, line));
+        // Copied cells are one line each: the CR is a blank there.
+        std::string cell = boards[k].cell;
+        std::replace(cell.begin(), cell.end(), '\r', ' ');
+        const std::size_t board_at = line.find('\t') + 1;
+        QCOMPARE(line.substr(board_at, line.find('\t', board_at) - board_at), cell);
+    }
 }
 
 void SignInTest::wholeProgramSignsInAndEndsWithTheUploadWindow()

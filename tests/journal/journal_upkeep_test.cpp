@@ -56,6 +56,8 @@ TEST(JournalUpkeep, EveryQueryIsAnsweredThroughAnIndex)
          "USING INDEX batch_rows_by_board_and_size (board_id=? AND file_size=?)"},
         {"rows of a board and size with their content", sql::rows_with_content,
          "USING INDEX batch_rows_by_board_and_size (board_id=? AND file_size=?"},
+        {"rows of a board with their content", sql::rows_with_content_on_board,
+         "USING INDEX batch_rows_by_board_and_size (board_id=?)"},
         {"summary counts of a batch", sql::state_counts_of_batch, "USING PRIMARY KEY (batch_id=?)"},
         {"ended batches started before a day", sql::ended_batches_started_before,
          "USING INDEX batches_ended_by_start (started_ms<?)"},

@@ -93,6 +93,40 @@ TEST_F(UserPage, TitlesThatLookLikeTheEndMarkerOrMarkupDoNotBreakTheCut)
     EXPECT_NE(page->body.find("<title>a]};b&lt;/script&gt;&lt;b&gt;&quot;&#39;&amp;;的画板"), std::string::npos);
 }
 
+// The hostile-title switches add their boards after the account's own, only to the account's
+// own page, for as many pages as the rule allows; pins on those boards are taken then and
+// after, and the overview shows their titles as text.
+TEST_F(UserPage, HostileTitleSwitchesAddBoardsThatTakePins)
+{
+    start();
+    write_faults(Json::array({{{"fault", "formula_boards"}, {"times", 1}}, {{"fault", "escape_board"}, {"times", 1}}}));
+    EXPECT_TRUE(fetch_user(user_page_target, "")["boards"].empty()) << "no boards without the session";
+    const std::string cookies = sign_in_demo();
+    const Json user = fetch_user(user_page_target, cookies);
+    ASSERT_EQ(user["boards"].size(), 10u);
+    EXPECT_EQ(user["board_count"], 10);
+    const std::vector<std::pair<std::int64_t, std::string>> added = {
+        {9000000001, "=HYPERLINK(\"http://evil.example/\",\"点这里\")"}, {9000000002, "+cmd|' /C calc'!A0"},
+        {9000000003, "-2+3"}, {9000000004, "@SUM(1,1)"}, {9000000011, "\x1B[31m红色\x1B]0;窗口标题\x07\r盖住"}};
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        EXPECT_EQ(user["boards"][5 + k]["board_id"], added[k].first);
+        EXPECT_EQ(user["boards"][5 + k]["title"], added[k].second);
+    }
+    EXPECT_EQ(fetch_user(user_page_target, cookies)["boards"].size(), 5u) << "the rules were spent";
+
+    auto uploaded = upload(cookies, "red.jpg", "\xFF\xD8\xFF\xE0");
+    ASSERT_TRUE(uploaded);
+    auto pinned = post_form("/pins/", cookies,
+                            "board_id=9000000011&text=t&check=true&file_id=" + json_text(Json::parse(uploaded->body)["id"]) +
+                                "&via=1&share_button=0");
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->status, 200) << pinned->body;
+    auto overview = http_client()->Get("/");
+    ASSERT_TRUE(overview);
+    EXPECT_NE(overview->body.find("<h3>\x1B[31m红色\x1B]0;窗口标题\x07\r盖住 <span class=\"meta\">board 9000000011, 1 pins"),
+              std::string::npos);
+}
+
 TEST_F(UserPage, UnknownUserIsNotFound)
 {
     start();
