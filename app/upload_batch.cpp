@@ -58,7 +58,7 @@ private:
                 return set_source(name8);
             // A refusal in so many words made nothing: the recorded file may be gone from the
             // service, so the file goes up again and a pin is asked for once more.
-            if (made == PinMade::no || outcome_.reason != "pin-refused")
+            if (made == PinMade::no || outcome_.reason != Reason::pin_refused)
                 return;
             outcome_ = RowOutcome{};
             outcome_.started = WallClock::now();
@@ -129,7 +129,7 @@ private:
         // or a header line of the edit.
         if (!is_plain_token(pin_id)) {
             fail(refusal_verdict(RowStep::create_pin, created));
-            return outcome_.reason == "pin-refused" ? PinMade::refused : PinMade::no;
+            return outcome_.reason == Reason::pin_refused ? PinMade::refused : PinMade::no;
         }
         outcome_.pin_id = pin_id;
         observer_.row_progressed(index_, row_,
@@ -158,8 +158,11 @@ private:
             return fail(refusal_verdict(RowStep::set_source, edited));
 
         outcome_.pinned = true;
-        outcome_.reason = "pinned";
-        outcome_.sentence = "已建成 pin：" + pin_address(pin_id);
+        SentenceParts parts;
+        parts.reason = Reason::pinned;
+        parts.address = pin_address(pin_id);
+        outcome_.reason = Reason::pinned;
+        outcome_.sentence = wording_of(parts);
     }
 
     bool stopping() const { return platform::shutdown_begun() || !observer_.halt_reason().empty(); }
@@ -167,7 +170,7 @@ private:
     // The row ended because the batch stops, before its step could make anything.
     bool ended_in_order() const
     {
-        return outcome_.reason == "stopped" || outcome_.reason == "journal-failed" || outcome_.reason == "signed-out";
+        return cuts_batch(outcome_.reason);
     }
 
     // A pin creation the service turned away made nothing: the journal goes back to the upload
@@ -317,7 +320,7 @@ private:
     void fail(Verdict verdict)
     {
         outcome_.pinned = false;
-        outcome_.reason = std::move(verdict.reason);
+        outcome_.reason = verdict.reason;
         outcome_.sentence = std::move(verdict.sentence);
     }
 
@@ -344,11 +347,11 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
         observer.row_started(index, plan.rows[index]);
         const RowOutcome outcome = RowRun(plan, index, session_cookies, json, observer).run();
         observer.row_finished(index, plan.rows[index], outcome);
-        if (outcome.reason == "journal-failed") {
+        if (outcome.reason == Reason::journal_failed) {
             halted = true;
             break;
         }
-        if (outcome.reason == "stopped" || outcome.reason == "signed-out")
+        if (cuts_batch(outcome.reason))
             break;
         ++done;
         // No pause follows the last row.

@@ -16,6 +16,7 @@
 //       for the network are told on stderr.
 
 #include "app/batch_observer.h"
+#include "app/folder_sync.h"
 #include "cli/batch_tally.h"
 #include "cli/console.h"
 #include "journal/journal_records.h"
@@ -40,6 +41,9 @@ struct LeftOutFile {
     std::string detail;
 };
 void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file);
+
+// The detail of a file a sync or an upload holds back, in the run's language.
+std::string held_back_words(const app::SyncChoice::Held& file);
 
 // The output reads `tally` (which must see each event before it) and asks `journal_batch` for
 // the batch's number in the journal when it ends.
