@@ -10,10 +10,9 @@
 //       and the sentence are escaped_field (output_text.h): "\t", "\n", "\\" and "\xNN",
 //       so a line is always one line and a script gets a path's exact bytes back.
 //       Waits for the network are told on stderr.
-// json  (--json): one JSON object per finished file ("type":"file", see row_facts.h), then one
-//       for the batch: "type":"batch", the journal's batch number (null when the journal kept
-//       none), total, pinned, failed, not_done and "ended" ("finished" or "stopped"). Waits
-//       for the network are told on stderr.
+// json  (--json): one row record per finished file, then one batch record (row_facts.h: the
+//       same records as `report --format json`). Waits for the network are told on stderr.
+// Every text is in the run's language (language.h); JSON words are not.
 
 #include "app/batch_observer.h"
 #include "app/folder_sync.h"

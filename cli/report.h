@@ -8,10 +8,11 @@
 // csv    a CSV document (UTF-8 byte-order mark, CR LF, RFC 4180 quoting) with a header line:
 //        batch, index, position, path, board_id, board_title, state, mark, reason, sentence,
 //        file_id, pin_id, pin_address, started, finished, settled.
-// json   JSON lines: one object per row ("type":"row", the batch, its index and state and
-//        whether it is settled, with the fields of row_facts.h), then one for the batch
-//        ("type":"batch": batch, account, started, ended, status, and the rows' counts by
-//        state: total, done, failed, sending, waiting).
+// json   JSON lines: one row record per row, then one batch record (row_facts.h: the same
+//        records as the batches' --json).
+// The table's words and the sentences are in the run's language (language.h); a row read from
+// the journal has its Chinese sentence as the journal kept it, and in English its reason's
+// summary. CSV and JSON names and words never change.
 // Times are ISO 8601 in UTC.
 
 #include "cli/command_line.h"
