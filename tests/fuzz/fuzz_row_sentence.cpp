@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::string& sentence :
          {app::refusal_verdict(app::RowStep::create_pin, answer).sentence.chinese,
-          app::transport_verdict(app::RowStep::upload, failed).sentence.chinese, app::one_line(parts[0], 40)}) {
+          app::refusal_verdict(app::RowStep::create_pin, answer).sentence.english,
+          app::transport_verdict(app::RowStep::upload, failed).sentence.chinese,
+          app::transport_verdict(app::RowStep::upload, failed).sentence.english, app::one_line(parts[0], 40)}) {
         for (char c : sentence)
             FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
         for (std::string_view separator : {"\u2028", "\u2029", "\u0085"})
