@@ -226,9 +226,10 @@ TEST_F(CliLanguageTest, UploadAndReportWriteTheSameRecords)
                 continue;
             }
             EXPECT_EQ(value.type(), field.type) << from << ": " << field.name << " = " << value;
-            if (std::string_view(field.name) == "started" || std::string_view(field.name) == "finished" ||
-                std::string_view(field.name) == "ended")
+            const std::string_view name = field.name;
+            if (name == "started" || name == "finished" || name == "ended") {
                 EXPECT_TRUE(std::regex_match(value.get<std::string>(), utc)) << from << ": " << value;
+            }
         }
         EXPECT_EQ(record.size(), known) << from << " has fields the table does not know: " << record;
         EXPECT_EQ(record["version"], 1);
