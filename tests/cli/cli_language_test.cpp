@@ -18,6 +18,12 @@ namespace {
 
 using standin::Json;
 
+// Decodes UTF-8 well enough to tell Han (and CJK punctuation) from Latin letters.
+struct Scripts {
+    bool han = false;
+    bool latin = false;
+};
+
 TEST(CliLanguage, TheLocaleChoosesTheLanguage)
 {
     struct Case {
@@ -47,6 +53,21 @@ TEST(CliLanguage, TheLocaleChoosesTheLanguage)
             << (c.lang ? c.lang : "-");
 }
 
+Scripts scripts_of(const std::string& line);
+
+// Every message has both texts, each in its own script.
+TEST(CliLanguage, EveryMessageIsInBothLanguages)
+{
+    for (int i = 0; i <= static_cast<int>(Say::stdout_closed); ++i) {
+        const std::string english = say_in(app::Language::english, static_cast<Say>(i), {"{0}", "{1}", "{2}"});
+        const std::string chinese = say_in(app::Language::chinese, static_cast<Say>(i), {"{0}", "{1}", "{2}"});
+        EXPECT_FALSE(english.empty()) << i;
+        EXPECT_FALSE(scripts_of(english).han) << english;
+        // "{0}" alone: the journal's own Chinese message goes through as it is.
+        EXPECT_TRUE(scripts_of(chinese).han || chinese == "{0}") << i << ": " << chinese;
+    }
+}
+
 TEST(CliLanguage, EnglishCountsFilesInTheSingularAndPlural)
 {
     set_run_language(app::Language::english);
@@ -58,11 +79,6 @@ TEST(CliLanguage, EnglishCountsFilesInTheSingularAndPlural)
     EXPECT_EQ(files_text(2), "2 个文件");
 }
 
-// Decodes UTF-8 well enough to tell Han (and CJK punctuation) from Latin letters.
-struct Scripts {
-    bool han = false;
-    bool latin = false;
-};
 Scripts scripts_of(const std::string& line)
 {
     Scripts found;
