@@ -16,7 +16,7 @@ void BatchCount::count(const RowOutcome& outcome)
 {
     if (outcome.pinned)
         ++pinned;
-    else if (outcome.reason == "stopped" || outcome.reason == "journal-failed" || outcome.reason == "signed-out")
+    else if (cuts_batch(outcome.reason))
         ++stopped;
     else
         ++failed;

@@ -7,6 +7,38 @@ journal::UnixMillis unix_millis(WallClock::time_point when)
     return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
 
+WallClock::time_point wall_time(journal::UnixMillis millis)
+{
+    return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(std::chrono::milliseconds(millis)));
+}
+
+RowOutcome outcome_of(const journal::RowRecord& record)
+{
+    RowOutcome outcome;
+    outcome.pinned = record.state == journal::RowState::done;
+    outcome.file_id = record.file_id.value_or(0);
+    outcome.pin_id = record.pin_id.value_or("");
+    outcome.content_sha256 = record.content_sha256.value_or("");
+    outcome.started = wall_time(record.started.value_or(0));
+    outcome.finished = wall_time(record.finished.value_or(0));
+    if (record.state != journal::RowState::done && record.state != journal::RowState::failed)
+        return outcome;
+    const std::string code = record.reason_code.value_or(outcome.pinned ? "pinned" : "");
+    outcome.reason = reason_of(code);
+    if (outcome.reason == Reason::unknown)
+        outcome.unknown_code = code;
+    if (outcome.pinned && !outcome.pin_id.empty()) {
+        SentenceParts parts;
+        parts.reason = Reason::pinned;
+        parts.address = pin_address(outcome.pin_id);
+        outcome.sentence = wording_of(parts);
+    } else {
+        outcome.sentence.chinese = record.reason.value_or("");
+        outcome.sentence.english = std::string(entry_of(outcome.reason).english_summary);
+    }
+    return outcome;
+}
+
 RecordedPlan begin_recorded_batch(journal::Journal* journal, const std::string& account, BatchPlan plan)
 {
     RecordedPlan recorded;
@@ -108,12 +140,12 @@ void JournalObserver::row_finished(std::size_t index, const BatchRow& row, const
 {
     // A row the program's end, a failed write or a lapsed session cut short keeps the state of
     // its last step: it tells what may exist.
-    if (!batch_ || outcome.reason == "stopped" || outcome.reason == "journal-failed" || outcome.reason == "signed-out")
+    if (!batch_ || cuts_batch(outcome.reason))
         return;
-    journal::RowOutcome recorded;
-    recorded.result = outcome.pinned ? journal::RowOutcome::Result::done : journal::RowOutcome::Result::failed;
-    recorded.reason_code = outcome.reason;
-    recorded.reason = outcome.sentence;
+    journal::RowEnd recorded;
+    recorded.result = outcome.pinned ? journal::RowEnd::Result::done : journal::RowEnd::Result::failed;
+    recorded.reason_code = outcome.code();
+    recorded.reason = outcome.sentence.chinese; // the windows show the journal's sentences
     if (outcome.file_id > 0)
         recorded.file_id = outcome.file_id;
     if (!outcome.pin_id.empty())

@@ -61,5 +61,11 @@ private:
 
 // Milliseconds since the epoch, as the journal keeps times.
 journal::UnixMillis unix_millis(WallClock::time_point when);
+WallClock::time_point wall_time(journal::UnixMillis millis);
+
+// A row of the journal as the engine's outcome: its ids and times, and for a row that ended
+// ("done" or "failed") its code parsed (an unknown one kept as it was), its Chinese sentence as
+// the journal kept it and as English the reason's summary. Times the journal lacks are the epoch.
+RowOutcome outcome_of(const journal::RowRecord& record);
 
 } // namespace yejian::app

@@ -9,47 +9,51 @@ using web::Transport;
 
 bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
-std::string http_status(long status) { return status > 0 ? "（HTTP " + std::to_string(status) + "）" : ""; }
+Verdict verdict_of(const SentenceParts& parts) { return {parts.reason, wording_of(parts)}; }
 
-// "：" and libcurl's words, when there are any.
-std::string words_of(const web::Response& response)
+SentenceParts parts_of(Reason reason, Detail detail = Detail::none)
 {
-    const std::string words = one_line(response.error);
-    return words.empty() ? "" : "：" + words;
+    SentenceParts parts;
+    parts.reason = reason;
+    parts.detail = detail;
+    return parts;
 }
 
-std::string waited_text(std::chrono::milliseconds waited)
+// The reason and detail of an exchange that did not complete.
+SentenceParts transport_parts(RowStep step, const web::Response& response, std::chrono::milliseconds waited)
 {
-    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
-    if (seconds >= 60)
-        return std::to_string(seconds / 60) + " 分钟";
-    return std::to_string(seconds) + " 秒";
-}
-
-// An answer limit as the user reads it: "1 MiB", "32 MiB", "512 KiB", "1000 字节".
-std::string size_text(std::size_t bytes)
-{
-    constexpr std::size_t kib = 1024;
-    constexpr std::size_t mib = 1024 * kib;
-    if (bytes >= mib && bytes % mib == 0)
-        return std::to_string(bytes / mib) + " MiB";
-    if (bytes >= kib && bytes % kib == 0)
-        return std::to_string(bytes / kib) + " KiB";
-    return std::to_string(bytes) + " 字节";
+    SentenceParts parts;
+    parts.step = step;
+    parts.words = one_line(response.error);
+    parts.waited = waited;
+    switch (response.transport) {
+    case Transport::unresolved:
+    case Transport::refused:
+    case Transport::connect_timed_out: parts.reason = Reason::unreachable; break;
+    case Transport::send_stalled: parts.reason = Reason::timed_out; parts.detail = Detail::send_stalled; break;
+    case Transport::receive_stalled: parts.reason = Reason::timed_out; parts.detail = Detail::answer_late; break;
+    case Transport::deadline_passed: parts.reason = Reason::timed_out; parts.detail = Detail::deadline_passed; break;
+    case Transport::dropped: parts.reason = Reason::dropped; break;
+    case Transport::answer_too_large:
+        parts.reason = Reason::answer_too_large;
+        parts.limit = response.answer_limit ? response.answer_limit : web::default_answer_limit;
+        break;
+    case Transport::tls_failed: parts.reason = Reason::tls_failed; break;
+    case Transport::body_unreadable: parts.reason = Reason::file_changed; break;
+    case Transport::stopped: parts.reason = Reason::stopped; break;
+    case Transport::completed:
+    case Transport::failed: parts.reason = Reason::request_failed; break;
+    }
+    return parts;
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 } // namespace
 
-std::string_view step_name(RowStep step)
+std::string RowOutcome::code() const
 {
-    switch (step) {
-    case RowStep::upload: return "上传";
-    case RowStep::create_pin: return "建 pin";
-    case RowStep::set_source: return "设置来源";
-    }
-    return "上传";
+    return reason == Reason::unknown && !unknown_code.empty() ? unknown_code : std::string(reason_code(reason));
 }
 
 std::string_view mark_of(const RowOutcome& outcome) { return outcome.pinned ? "√" : "×"; }
@@ -97,106 +101,94 @@ std::string one_line(std::string_view text, std::size_t limit)
 
 Verdict file_verdict(FileProblem problem, std::string_view system_words)
 {
-    const std::string before = "上传前读不到文件：";
     switch (problem) {
     case FileProblem::none: break;
-    case FileProblem::empty_path: return {"file-unreadable", before + "文件路径是空的"};
-    case FileProblem::missing: return {"file-unreadable", before + "文件不存在"};
-    case FileProblem::not_regular: return {"file-unreadable", before + "这不是一个普通文件"};
+    case FileProblem::empty_path: return verdict_of(parts_of(Reason::file_unreadable, Detail::empty_path));
+    case FileProblem::missing: return verdict_of(parts_of(Reason::file_unreadable, Detail::missing));
+    case FileProblem::not_regular: return verdict_of(parts_of(Reason::file_unreadable, Detail::not_regular));
     case FileProblem::unreadable: {
-        const std::string words = one_line(system_words);
-        return {"file-unreadable", before + "无法打开" + (words.empty() ? "" : "（" + words + "）")};
+        SentenceParts parts = parts_of(Reason::file_unreadable, Detail::cannot_open);
+        parts.words = one_line(system_words);
+        return verdict_of(parts);
     }
     }
-    return {"file-unreadable", before + "原因不明"};
+    return verdict_of(parts_of(Reason::file_unreadable, Detail::unknown_cause));
 }
 
 Verdict transport_verdict(RowStep step, const web::Response& response, std::chrono::milliseconds waited)
 {
-    // "建 pin 时", as "建 pin 被服务拒绝": a Latin word keeps a space on both sides.
-    const std::string_view name = step_name(step);
-    const bool latin_end = !name.empty() && static_cast<unsigned char>(name.back()) < 0x80;
-    const std::string at = std::string(name) + (latin_end ? " 时" : "时");
-    switch (response.transport) {
-    case Transport::unresolved:
-    case Transport::refused:
-    case Transport::connect_timed_out:
-        return {"unreachable", at + "连不上服务，等待网络 " + waited_text(waited) + "后放弃" + words_of(response)};
-    case Transport::send_stalled:
-        return {"timed-out", at + "发送停滞，超时放弃" + words_of(response)};
-    case Transport::receive_stalled:
-        return {"timed-out", at + "等待服务回答超时" + words_of(response)};
-    case Transport::deadline_passed:
-        return {"timed-out", at + "超时放弃（超过时限仍未完成）" + words_of(response)};
-    case Transport::dropped:
-        return {"dropped", at + "连接中断" + words_of(response)};
-    case Transport::answer_too_large:
-        return {"answer-too-large", at + "服务的回答超过 " +
-                                        size_text(response.answer_limit ? response.answer_limit
-                                                                        : web::default_answer_limit) +
-                                        "，已放弃"};
-    case Transport::tls_failed:
-        return {"tls-failed", at + "安全连接失败" + words_of(response)};
-    case Transport::body_unreadable:
-        return {"file-changed", at + "文件在发送中被改动或读不下去，已中止"};
-    case Transport::stopped:
-        return {"stopped", at + "程序退出，已中止"};
-    case Transport::completed:
-    case Transport::failed:
-        break;
-    }
-    return {"request-failed", at + "请求失败" + words_of(response)};
+    return verdict_of(transport_parts(step, response, waited));
 }
 
 Verdict refusal_verdict(RowStep step, const StepAnswer& answer)
 {
     const long status = answer.response.status;
-    const std::string msg = one_line(answer.service_msg);
-    const bool refused = !is_success_status(status) || !msg.empty();
-    const std::string refusal = (msg.empty() ? "" : "：" + msg) + http_status(status);
+    SentenceParts parts;
+    parts.step = step;
+    parts.msg = one_line(answer.service_msg);
+    parts.status = status > 0 ? status : 0;
+    const bool refused = !is_success_status(status) || !parts.msg.empty();
     switch (step) {
     case RowStep::upload:
-        if (refused)
-            return {"upload-refused", "上传被服务拒绝" + refusal};
-        return {"no-file-id", "上传后服务没有给出文件编号" + http_status(status)};
+        if (refused) {
+            parts.reason = Reason::upload_refused;
+            return verdict_of(parts);
+        }
+        parts.reason = Reason::no_file_id;
+        return verdict_of(parts);
     case RowStep::create_pin:
         // Only a refusal made in so many words (a client error, or the service's message on a
         // success status) says no pin was made; anything else may follow a pin made.
-        if ((status >= 400 && status <= 499) || (is_success_status(status) && !msg.empty()))
-            return {"pin-refused", "建 pin 被服务拒绝" + refusal};
+        if ((status >= 400 && status <= 499) || (is_success_status(status) && !parts.msg.empty())) {
+            parts.reason = Reason::pin_refused;
+            return verdict_of(parts);
+        }
         return pin_unsure_verdict(answer);
     case RowStep::set_source:
         break;
     }
-    if (!is_success_status(status))
-        return {"edit-failed", "设置来源被服务拒绝" + refusal};
-    return {"edit-failed", "设置来源时服务的回答是空的" + http_status(status)};
+    parts.reason = Reason::edit_failed;
+    parts.detail = is_success_status(status) ? Detail::empty_answer : Detail::refused;
+    return verdict_of(parts);
 }
 
 Verdict pin_unsure_verdict(const StepAnswer& answer)
 {
-    const std::string_view maybe = "，这个 pin 可能已经建成";
-    if (!answer.response.completed())
-        return {"pin-unsure", transport_verdict(RowStep::create_pin, answer.response).sentence + std::string(maybe)};
-    const long status = answer.response.status;
-    const std::string msg = one_line(answer.service_msg);
-    if (!is_success_status(status))
-        return {"pin-unsure", "建 pin 时服务出错" + (msg.empty() ? "" : "：" + msg) + http_status(status) +
-                                  std::string(maybe)};
-    return {"pin-unsure", "建 pin 后服务没有给出可用的 pin 编号" + http_status(status) + std::string(maybe)};
+    SentenceParts parts;
+    if (!answer.response.completed()) {
+        const SentenceParts failed = transport_parts(RowStep::create_pin, answer.response, std::chrono::milliseconds(0));
+        parts = failed;
+        parts.transport_reason = failed.reason;
+        parts.transport_detail = failed.detail;
+        parts.reason = Reason::pin_unsure;
+        parts.detail = Detail::transport;
+        return verdict_of(parts);
+    }
+    parts.reason = Reason::pin_unsure;
+    parts.step = RowStep::create_pin;
+    parts.status = answer.response.status > 0 ? answer.response.status : 0;
+    if (!is_success_status(answer.response.status)) {
+        parts.detail = Detail::service_error;
+        parts.msg = one_line(answer.service_msg);
+    } else {
+        parts.detail = Detail::no_pin_id;
+    }
+    return verdict_of(parts);
 }
 
 Verdict signed_out_verdict(RowStep step, std::string_view why)
 {
-    const std::string words = one_line(why);
-    return {"signed-out", std::string(step_name(step)) + "前登录已失效，批次已停止，未上传的文件可以续传" +
-                              (words.empty() ? "" : "：" + words)};
+    SentenceParts parts = parts_of(Reason::signed_out);
+    parts.step = step;
+    parts.words = one_line(why);
+    return verdict_of(parts);
 }
 
 Verdict journal_failed_verdict(std::string_view why)
 {
-    const std::string words = one_line(why);
-    return {"journal-failed", "上传记录写不进去，批次已停止" + (words.empty() ? "" : "：" + words)};
+    SentenceParts parts = parts_of(Reason::journal_failed);
+    parts.words = one_line(why);
+    return verdict_of(parts);
 }
 
 } // namespace yejian::app

@@ -4,7 +4,7 @@
 // HTTP status, the service's own message, libcurl's words), the ids the service gave, and
 // the times.
 //
-// Reason codes:
+// Reason codes (their sentences and rules: row_reason.h):
 //   pinned            the pin exists with its source link ("√")
 //   file-unreadable   the file could not be read before it was sent; nothing was sent
 //   file-changed      the file changed size or could not be read while it was being sent
@@ -27,6 +27,7 @@
 //                     or not possible); nothing was made by the step, and the batch stopped
 //   journal-failed    the upload journal could no longer record the batch, which stopped
 
+#include "app/row_reason.h"
 #include "web/exchange.h"
 
 #include <chrono>
@@ -36,26 +37,25 @@
 
 namespace yejian::app {
 
-// The three requests of a row, in order; a failure names the one it came from.
-enum class RowStep { upload, create_pin, set_source };
-
-// The step as the user reads it: "上传", "建 pin", "设置来源".
-std::string_view step_name(RowStep step);
-
 using WallClock = std::chrono::system_clock;
 
+// One row's result, as the engine gives it to every observer and as a front end rebuilds it
+// from the journal.
 struct RowOutcome {
     bool pinned = false; // "√"; every other outcome is "×"
-    std::string reason;  // one of the codes above
-    std::string sentence;
+    Reason reason = Reason::unknown;
+    std::string unknown_code; // the code as read, for Reason::unknown
+    Wording sentence;
     RowStep step = RowStep::upload; // where the row ended
     std::int64_t file_id = 0;
     std::string pin_id;
     std::string content_sha256; // of what the upload sent, once it was answered
     WallClock::time_point started;
     WallClock::time_point finished;
-};
 
+    // The stable code: reason_code, or the unknown code as it was read.
+    std::string code() const;
+};
 // The mark of an outcome: "√" or "×".
 std::string_view mark_of(const RowOutcome& outcome);
 
@@ -73,8 +73,8 @@ struct StepAnswer {
 
 // The pieces of an outcome; the batch fills in the ids and times.
 struct Verdict {
-    std::string reason;
-    std::string sentence;
+    Reason reason = Reason::unknown;
+    Wording sentence;
 };
 
 // A file that could not be read before its upload.

@@ -59,7 +59,7 @@ private:
                 return set_source(name8);
             // A refusal in so many words made nothing: the recorded file may be gone from the
             // service, so the file goes up again and a pin is asked for once more.
-            if (made == PinMade::no || outcome_.reason != "pin-refused")
+            if (made == PinMade::no || outcome_.reason != Reason::pin_refused)
                 return;
             outcome_ = RowOutcome{};
             outcome_.started = WallClock::now();
@@ -133,7 +133,7 @@ private:
         // or a header line of the edit.
         if (!is_plain_token(pin_id)) {
             fail(refusal_verdict(RowStep::create_pin, created));
-            return outcome_.reason == "pin-refused" ? PinMade::refused : PinMade::no;
+            return outcome_.reason == Reason::pin_refused ? PinMade::refused : PinMade::no;
         }
         outcome_.pin_id = pin_id;
         observer_.row_progressed(index_, row_,
@@ -164,8 +164,11 @@ private:
             return fail(refusal_verdict(RowStep::set_source, edited));
 
         outcome_.pinned = true;
-        outcome_.reason = "pinned";
-        outcome_.sentence = "已建成 pin：" + pin_address(pin_id);
+        SentenceParts parts;
+        parts.reason = Reason::pinned;
+        parts.address = pin_address(pin_id);
+        outcome_.reason = Reason::pinned;
+        outcome_.sentence = wording_of(parts);
     }
 
     // The plan's deadline in the int milliseconds a call takes; 0 leaves the call's default.
@@ -180,7 +183,7 @@ private:
     // The row ended because the batch stops, before its step could make anything.
     bool ended_in_order() const
     {
-        return outcome_.reason == "stopped" || outcome_.reason == "journal-failed" || outcome_.reason == "signed-out";
+        return cuts_batch(outcome_.reason);
     }
 
     // A pin creation the service turned away made nothing: the journal goes back to the upload
@@ -330,7 +333,7 @@ private:
     void fail(Verdict verdict)
     {
         outcome_.pinned = false;
-        outcome_.reason = std::move(verdict.reason);
+        outcome_.reason = verdict.reason;
         outcome_.sentence = std::move(verdict.sentence);
     }
 
@@ -357,11 +360,11 @@ BatchEnd run_batch(const BatchPlan& plan, std::string& session_cookies, BatchObs
         observer.row_started(index, plan.rows[index]);
         const RowOutcome outcome = RowRun(plan, index, session_cookies, json, observer).run();
         observer.row_finished(index, plan.rows[index], outcome);
-        if (outcome.reason == "journal-failed") {
+        if (outcome.reason == Reason::journal_failed) {
             halted = true;
             break;
         }
-        if (outcome.reason == "stopped" || outcome.reason == "signed-out")
+        if (cuts_batch(outcome.reason))
             break;
         ++done;
         // No pause follows the last row.

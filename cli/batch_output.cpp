@@ -1,8 +1,10 @@
 #include "cli/batch_output.h"
 
 #include "app/journal_observer.h"
+#include "app/session_state.h"
 #include "app/upload_batch.h"
 #include "cli/json_writer.h"
+#include "cli/language.h"
 #include "cli/output_text.h"
 #include "cli/row_facts.h"
 #include "cli/time_text.h"
@@ -14,12 +16,12 @@ namespace {
 
 std::string network_wait_text(const app::NetworkWait& wait)
 {
-    std::string text = std::string(wait.busy ? "the service is busy; waiting since " : "waiting for the network since ") +
-                       local_clock_text(app::unix_millis(wait.since)) +
-                       ", next try of " + std::string(app::step_name(wait.step)) + " at " +
-                       local_clock_text(app::unix_millis(wait.next_try));
+    std::string text = say(wait.busy ? Say::waiting_busy : Say::waiting_network,
+                           {local_clock_text(app::unix_millis(wait.since)), app::step_name(wait.step, run_language()),
+                            local_clock_text(app::unix_millis(wait.next_try))});
     if (!wait.words.empty())
-        text += " (" + app::one_line(wait.words) + ")";
+        text += run_language() == app::Language::chinese ? "（" + app::one_line(wait.words) + "）"
+                                                        : " (" + app::one_line(wait.words) + ")";
     return text;
 }
 
@@ -35,7 +37,7 @@ std::string time_left_text(const BatchTally& tally)
     const std::optional<std::chrono::minutes> left = tally.time_left();
     if (!left)
         return {};
-    return " · about " + std::to_string(left->count() / 60) + " h " + std::to_string(left->count() % 60) + " min left";
+    return say(Say::time_left, {std::to_string(left->count() / 60), std::to_string(left->count() % 60)});
 }
 
 class LiveOutput final : public app::BatchObserver {
@@ -47,7 +49,7 @@ public:
     void row_started(std::size_t, const app::BatchRow& row) override
     {
         const std::string name = std::filesystem::path(row.path).filename().string();
-        console_.status(counts_text(tally_) + " · sending " + name + time_left_text(tally_));
+        console_.status(counts_text(tally_) + say(Say::sending_file, {name}) + time_left_text(tally_));
     }
 
     void waiting_for_network(std::size_t, const app::BatchRow&, const app::NetworkWait& wait) override
@@ -61,23 +63,22 @@ public:
         if (outcome.pinned)
             line += app::pin_address(outcome.pin_id);
         else
-            line += terminal_text(outcome.sentence) + " (" + outcome.reason + ")";
+            line += terminal_text(outcome.sentence.in(run_language())) + " (" + outcome.code() + ")";
         console_.out(line + "\n");
         std::string status = counts_text(tally_);
         if (tally_.finished() < tally_.total() && tally_.pause_seconds() > 0)
-            status += " · next file in " + std::to_string(tally_.pause_seconds()) + " s";
+            status += say(Say::next_file_in, {std::to_string(tally_.pause_seconds())});
         console_.status(status + time_left_text(tally_));
     }
 
     void batch_ended(app::BatchEnd how) override
     {
         console_.clear_status();
-        std::string summary = how == app::BatchEnd::finished ? "done: " : "stopped: ";
-        summary += std::to_string(tally_.total()) + " files, " + std::string(app::done_mark) + " " +
-                   std::to_string(tally_.pinned()) + ", " + std::string(app::failed_mark) + " " +
-                   std::to_string(tally_.failed());
+        std::string summary = say(how == app::BatchEnd::finished ? Say::batch_done : Say::batch_stopped,
+                                  {files_text(tally_.total()), std::to_string(tally_.pinned()),
+                                   std::to_string(tally_.failed())});
         if (tally_.not_done() > 0)
-            summary += ", " + std::to_string(tally_.not_done()) + " not done";
+            summary += say(Say::not_done_count, {files_text(tally_.not_done())});
         console_.out(summary + "\n");
     }
 
@@ -109,8 +110,8 @@ public:
         const std::string_view mark = app::mark_of(outcome);
         const std::string path = escaped_field(row.path);
         console_.out(outcome.pinned ? tab_line({mark, path, app::pin_address(outcome.pin_id)})
-                                    : tab_line({mark, path, escaped_field(outcome.reason),
-                                                escaped_field(outcome.sentence)}));
+                                    : tab_line({mark, path, escaped_field(outcome.code()),
+                                                escaped_field(outcome.sentence.in(run_language()))}));
     }
     void batch_ended(app::BatchEnd) override {}
 };
@@ -122,11 +123,11 @@ public:
     {
     }
 
-    void row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome) override
+    void row_finished(std::size_t index, const app::BatchRow& row, const app::RowOutcome& outcome) override
     {
         JsonLine line;
-        line.text("type", "file");
-        add_row_facts(line, facts_of(row, outcome));
+        add_row_record(line, facts_of(journal_batch_ ? journal_batch_() : std::nullopt, index, row, outcome),
+                       run_language());
         console_.out(line.line());
     }
 
@@ -134,13 +135,18 @@ public:
     {
         const std::optional<journal::BatchId> batch = journal_batch_ ? journal_batch_() : std::nullopt;
         JsonLine line;
-        line.text("type", "batch")
-            .number_or_null("batch", batch)
-            .number("total", static_cast<std::int64_t>(tally_.total()))
-            .number("pinned", static_cast<std::int64_t>(tally_.pinned()))
-            .number("failed", static_cast<std::int64_t>(tally_.failed()))
-            .number("not_done", static_cast<std::int64_t>(tally_.not_done()))
-            .text("ended", how == app::BatchEnd::finished ? "finished" : "stopped");
+        BatchFacts facts;
+        facts.batch = batch;
+        if (!app::session().user_url_name.empty())
+            facts.account = app::session().user_url_name;
+        facts.status = how == app::BatchEnd::finished ? "finished" : "stopped";
+        facts.started = tally_.started_at();
+        facts.ended = app::unix_millis(app::WallClock::now());
+        facts.total = static_cast<std::int64_t>(tally_.total());
+        facts.done = static_cast<std::int64_t>(tally_.pinned());
+        facts.failed = static_cast<std::int64_t>(tally_.failed());
+        facts.not_done = static_cast<std::int64_t>(tally_.not_done());
+        add_batch_record(line, facts);
         console_.out(line.line());
     }
 
@@ -156,6 +162,7 @@ void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file)
     if (mode == OutputMode::json) {
         JsonLine line;
         line.text("type", "left_out")
+            .number("version", json_version)
             .text("mark", file.mark)
             .text("path", file.path);
         add_path_bytes(line, file.path);
@@ -165,6 +172,17 @@ void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file)
         return;
     }
     console.out(tab_line({file.mark, escaped_field(file.path), escaped_field(file.reason), escaped_field(file.detail)}));
+}
+
+std::string held_back_words(const app::SyncChoice::Held& file)
+{
+    if (file.reason == "not-an-image")
+        return say(Say::not_an_image);
+    if (file.reason == "unreadable")
+        return say(Say::file_unreadable);
+    if (file.reason == journal::pin_unsure_reason && run_language() == app::Language::english)
+        return std::string(app::entry_of(app::Reason::pin_unsure).english_summary);
+    return file.detail;
 }
 
 std::shared_ptr<app::BatchObserver> make_batch_output(OutputMode mode, Console& console, const BatchTally& tally,

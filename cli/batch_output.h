@@ -10,12 +10,12 @@
 //       and the sentence are escaped_field (output_text.h): "\t", "\n", "\\" and "\xNN",
 //       so a line is always one line and a script gets a path's exact bytes back.
 //       Waits for the network are told on stderr.
-// json  (--json): one JSON object per finished file ("type":"file", see row_facts.h), then one
-//       for the batch: "type":"batch", the journal's batch number (null when the journal kept
-//       none), total, pinned, failed, not_done and "ended" ("finished" or "stopped"). Waits
-//       for the network are told on stderr.
+// json  (--json): one row record per finished file, then one batch record (row_facts.h: the
+//       same records as `report --format json`). Waits for the network are told on stderr.
+// Every text is in the run's language (language.h); JSON words are not.
 
 #include "app/batch_observer.h"
+#include "app/folder_sync.h"
 #include "cli/batch_tally.h"
 #include "cli/console.h"
 #include "journal/journal_records.h"
@@ -40,6 +40,9 @@ struct LeftOutFile {
     std::string detail;
 };
 void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file);
+
+// The detail of a file a sync or an upload holds back, in the run's language.
+std::string held_back_words(const app::SyncChoice::Held& file);
 
 // The output reads `tally` (which must see each event before it) and asks `journal_batch` for
 // the batch's number in the journal when it ends.

@@ -1,4 +1,5 @@
 #include "cli/batch_run.h"
+#include "cli/language.h"
 
 #include "app/journal_observer.h"
 #include "app/program_journal.h"
@@ -37,15 +38,37 @@ private:
     Console& console_;
 };
 
+Say say_of(journal::ProblemCode code)
+{
+    switch (code) {
+    case journal::ProblemCode::damaged_file_set_aside: return Say::journal_damaged;
+    case journal::ProblemCode::cannot_open: return Say::journal_cannot_open;
+    case journal::ProblemCode::newer_version: return Say::journal_newer;
+    case journal::ProblemCode::cannot_write: return Say::journal_cannot_write;
+    case journal::ProblemCode::cannot_read: return Say::journal_cannot_read;
+    case journal::ProblemCode::account_refused: return Say::journal_account_refused;
+    }
+    return Say::journal_cannot_open;
+}
+
 } // namespace
+
+std::string journal_problem_text(const journal::Problem& problem)
+{
+    if (run_language() == app::Language::chinese) {
+        const std::string message = problem.message.empty() ? say(say_of(problem.code)) : problem.message;
+        return message + (problem.detail.empty() ? "" : "（" + problem.detail + "）");
+    }
+    return say(Say::journal_problem, {say(say_of(problem.code))}) +
+           (problem.detail.empty() ? "" : " (" + problem.detail + ")");
+}
 
 void tell_journal_problem(journal::Journal* journal, Console& console)
 {
     if (!journal)
         return;
     if (const std::optional<journal::Problem> problem = journal->take_problem())
-        console.message("upload journal: " + problem->message +
-                        (problem->detail.empty() ? "" : " (" + problem->detail + ")"));
+        console.message(journal_problem_text(*problem));
 }
 
 OutputMode output_mode(const BatchRunSettings& settings)
@@ -62,17 +85,17 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
     if (journal) {
         app::RecordedPlan recorded = app::begin_recorded_batch(journal.get(), app::session().user_url_name, std::move(plan));
         for (const app::BatchRow& row : recorded.left_out)
-            console.message(row.path + ": another program took this file up meanwhile; left out");
+            console.message(say(Say::taken_by_another, {row.path}));
         plan = std::move(recorded.plan);
         recorder = std::make_shared<app::JournalObserver>(journal, recorded.batch);
         observers->add(recorder);
         observers->add(std::make_shared<JournalProblemTeller>(journal, console));
     } else {
-        console.message("upload journal: no folder to keep it in (HOME is not set); the batch is not recorded");
+        console.message(say(Say::not_recorded));
     }
     if (plan.rows.empty()) {
         tell_journal_problem(journal.get(), console);
-        console.message("nothing left to send");
+        console.message(say(Say::nothing_left));
         return exit_done;
     }
     auto tally = std::make_shared<BatchTally>();
@@ -95,18 +118,17 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
     console.draw_status_line(false);
 
     if (tally->ended() == app::BatchEnd::halted) {
-        console.message("the upload journal could no longer be written (" + recorder->halt_reason() +
-                        "): the batch stopped before its next request, so that nothing goes out unrecorded; "
-                        "`yejian-cli resume` takes up the " + std::to_string(tally->not_done()) +
-                        " files not done once the journal can be written");
+        // The halt's reason is the journal's Chinese sentence; an English run told the problem itself.
+        const std::string why = recorder->halt_reason().empty() ? "" : "（" + recorder->halt_reason() + "）";
+        console.message(say(Say::journal_halted, {why, files_text(tally->not_done())}));
         return exit_journal_unusable;
     }
     if (interrupts.interrupted() || tally->ended() != app::BatchEnd::finished) {
-        std::string told = "the batch was stopped";
+        std::string told = say(Say::batch_was_stopped);
         if (!tally->cut_off_path().empty())
-            told += "; " + tally->cut_off_path() + " was being sent";
+            told += say(Say::was_being_sent, {tally->cut_off_path()});
         if (tally->not_done() > 0)
-            told += "; `yejian-cli resume` takes up the " + std::to_string(tally->not_done()) + " files not done";
+            told += say(Say::resume_takes_up, {files_text(tally->not_done())});
         console.message(told);
         if (!interrupts.interrupted() && settings.renewal && settings.renewal->failure_status())
             return *settings.renewal->failure_status();

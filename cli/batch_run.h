@@ -38,5 +38,7 @@ int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& con
 
 // Tells a journal problem not told yet, once, on stderr.
 void tell_journal_problem(journal::Journal* journal, Console& console);
+// A journal problem in the run's language, with its technical detail.
+std::string journal_problem_text(const journal::Problem& problem);
 
 } // namespace yejian::cli

@@ -36,6 +36,8 @@ public:
     // The row the program's end cut short, if any: it may already be a pin.
     const std::string& cut_off_path() const { return cut_off_path_; }
     std::optional<app::BatchEnd> ended() const { return ended_; }
+    // When the batch started, in Unix milliseconds.
+    std::int64_t started_at() const { return started_at_; }
 
     // The windows' estimate.
     std::optional<std::chrono::minutes> time_left() const { return count_.time_left(); }
@@ -45,6 +47,7 @@ private:
     std::string current_path_;
     std::string cut_off_path_;
     std::optional<app::BatchEnd> ended_;
+    std::int64_t started_at_ = 0;
 };
 
 } // namespace yejian::cli

@@ -1,4 +1,5 @@
 #include "cli/board_choice.h"
+#include "cli/language.h"
 
 #include "cli/console.h"
 #include "cli/output_text.h"
@@ -33,8 +34,8 @@ std::optional<app::BoardRecord> board_named(const std::vector<app::BoardRecord>&
     if (const auto* board = std::get_if<app::BoardRecord>(&choice))
         return *board;
     console.message(std::get<BoardChoiceError>(choice) == BoardChoiceError::unknown
-                        ? "no board \"" + name + "\" among the account's boards:"
-                        : "\"" + name + "\" names more than one board; give its id:");
+                        ? say(Say::no_board_named, {name})
+                        : say(Say::board_ambiguous, {name}));
     console.err(board_lines(boards));
     return std::nullopt;
 }

@@ -57,14 +57,15 @@ constexpr CommandInfo commands[] = {
      "  --pause SECONDS   the pause between two files (default 20)\n"
      "  --json            one JSON object a file on stdout, then one for the batch\n"
      "  --include-unsure  send again also the files that may already be pins\n"},
-    {Command::report, "report", "usage: yejian-cli report [--batch N] [--format table|csv|json]\n",
+    {Command::report, "report", "usage: yejian-cli report [--batch N] [--format table|csv|json] [--json]\n",
      "Prints a batch from the upload journal: the latest batch of any account, or batch N.\n"
      "Needs no account and no network.\n"
      "\n"
      "  --batch N        the batch to print\n"
      "  --format F       table (aligned columns, the default), csv (UTF-8 with a byte-order mark,\n"
      "                   CRLF, a header line; on a terminal control characters show as \\xNN)\n"
-     "                   or json (one object a row, then one for the batch)\n"},
+     "                   or json (one object a row, then one for the batch)\n"
+     "  --json           the same as --format json\n"},
     {Command::sync, "sync",
      "usage: yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]]\n"
      "                       [ACCOUNT] DIR...\n",
@@ -153,7 +154,7 @@ const std::vector<OptionInfo>& options()
         {Option::password_command, "--password-command", true, {boards, upload, resume, retry, sync}},
         {Option::board, "--board", true, {upload, sync}},
         {Option::pause, "--pause", true, {upload, resume, retry, sync}},
-        {Option::json, "--json", false, {upload, resume, retry, sync}},
+        {Option::json, "--json", false, {upload, resume, retry, sync, report}},
         {Option::batch, "--batch", true, {retry, report}},
         {Option::format, "--format", true, {report}},
         {Option::again, "--again", false, {upload}},
@@ -271,6 +272,9 @@ ParsedCommandLine parse_command(const CommandInfo& info, const std::vector<std::
             break;
         case Option::json:
             invocation.json = true;
+            // `report --json` is `report --format json`: the same records as the batches' --json.
+            if (info.command == Command::report)
+                invocation.format = ReportFormat::json;
             break;
         case Option::again:
             invocation.again = true;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/language.h"
 
 #include "app/folder_sync.h"
 #include "app/file_gathering.h"
@@ -20,11 +21,20 @@
 namespace yejian::cli {
 namespace {
 
+// Why a row whose pin may exist is left out: the journal's sentence in a Chinese run (the one the
+// user was shown), the reason's own words in an English one.
+std::string unsure_words(const journal::RowRecord& row)
+{
+    if (row.reason && run_language() == app::Language::chinese)
+        return *row.reason;
+    return std::string(app::entry_of(app::Reason::pin_unsure).english_summary);
+}
+
 void warn_of_short_pause(const Invocation& invocation, Console& console)
 {
     if (invocation.pause_seconds < recommended_pause_seconds)
-        console.message("a pause of " + std::to_string(invocation.pause_seconds) + " s is shorter than " +
-                        std::to_string(recommended_pause_seconds) + " s: the service may refuse uploads that come faster");
+        console.message(say(Say::short_pause, {std::to_string(invocation.pause_seconds),
+                                               std::to_string(recommended_pause_seconds)}));
 }
 
 // Rows that may already be pins are named on stdout and left out, unless the user said to send
@@ -37,15 +47,13 @@ app::BatchPlan plan_taking_up(const std::vector<journal::RowRecord>& rows, const
     const OutputMode mode = output_mode({invocation.json});
     for (const journal::RowRecord& row : rows) {
         if (journal::recovery_of(row) == journal::Recovery::unsure && !invocation.include_unsure) {
-            const std::string why = row.reason.value_or("its pin creation was cut off before an answer came");
-            print_left_out(mode, console, {"?", row.path, std::string(journal::pin_unsure_reason), why});
+            print_left_out(mode, console, {"?", row.path, std::string(journal::pin_unsure_reason), unsure_words(row)});
             continue;
         }
         plan.rows.push_back(app::row_taking_up(row, static_cast<int>(plan.rows.size())));
     }
     if (plan.rows.size() < rows.size())
-        console.message(std::to_string(rows.size() - plan.rows.size()) +
-                        " files may already be pins and were left out (--include-unsure sends them again)");
+        console.message(say(Say::unsure_left_out, {files_text(rows.size() - plan.rows.size())}));
     return plan;
 }
 
@@ -63,19 +71,18 @@ int run_upload(const Invocation& invocation, CommandContext& context)
     const app::GatheredFiles gathered = app::gather_files(invocation.paths);
     if (!gathered.missing.empty()) {
         for (const std::string& path : gathered.missing)
-            console.message("no file or folder to upload at " + path);
+            console.message(say(Say::nothing_at_path, {path}));
         return exit_usage;
     }
     // Files under a folder that could not be read are left out, and the batch is not a success.
     for (const app::UnreadableFolder& folder : gathered.unreadable)
-        console.message("cannot read the folder " + folder.folder + " (" + folder.error +
-                        "): the files in it are left out");
+        console.message(say(Say::folder_unreadable, {folder.folder, folder.error}));
     const auto counting_unread = [&gathered](int status) {
         return status == exit_done && !gathered.unreadable.empty() ? int(exit_failed) : status;
     };
     const std::vector<std::string> files = distinct_files(gathered.files);
     if (files.empty()) {
-        console.message("nothing to upload: the folders given hold no files");
+        console.message(say(Say::no_files_in_folders));
         return counting_unread(exit_done);
     }
     warn_of_short_pause(invocation, console);
@@ -99,12 +106,11 @@ int run_upload(const Invocation& invocation, CommandContext& context)
                 continue;
             held.insert(file.path);
             print_left_out(output_mode({invocation.json}), console,
-                           {file.reason == "already-pinned" ? "=" : "?", file.path, file.reason, file.detail});
+                           {file.reason == "already-pinned" ? "=" : "?", file.path, file.reason, held_back_words(file)});
         }
         std::erase_if(plan.rows, [&held](const app::BatchRow& row) { return held.count(row.path) > 0; });
         if (!held.empty())
-            console.message(std::to_string(held.size()) +
-                            " files are already pinned on this board, or may be, and were left out (--again sends them too)");
+            console.message(say(Say::pinned_left_out, {files_text(held.size())}));
         if (plan.rows.empty())
             return counting_unread(exit_done);
     }
@@ -123,13 +129,13 @@ int run_resume(const Invocation& invocation, CommandContext& context)
         journal ? journal->unfinished_rows(app::session().user_url_name) : std::vector<journal::RowRecord>{};
     tell_journal_problem(journal.get(), console);
     if (rows.empty()) {
-        console.message("nothing to resume: no batch of this account was cut off with files left");
+        console.message(say(Say::nothing_to_resume));
         return exit_done;
     }
     app::BatchPlan plan = plan_taking_up(rows, invocation, console);
     if (plan.rows.empty())
         return exit_done;
-    console.message("resuming " + std::to_string(plan.rows.size()) + " files that a cut-off batch left");
+    console.message(say(Say::resuming, {files_text(plan.rows.size())}));
     SessionRenewal renewal(invocation, context);
     return run_plan(std::move(plan), {invocation.json, &renewal}, console, context.interrupts);
 }
@@ -144,7 +150,7 @@ int run_retry(const Invocation& invocation, CommandContext& context)
         batch = journal ? journal->batch(*invocation.batch) : std::nullopt;
         if (!batch) {
             tell_journal_problem(journal.get(), console);
-            console.message("the upload journal holds no batch " + std::to_string(*invocation.batch));
+            console.message(say(Say::no_such_batch, {std::to_string(*invocation.batch)}));
             return exit_usage;
         }
     }
@@ -153,14 +159,14 @@ int run_retry(const Invocation& invocation, CommandContext& context)
         return *failed;
     const std::string& account = app::session().user_url_name;
     if (batch && batch->account != account) {
-        console.message("batch " + std::to_string(batch->id) + " is not this account's");
+        console.message(say(Say::not_this_account, {std::to_string(batch->id)}));
         return exit_usage;
     }
     if (!batch && journal)
         batch = journal->latest_batch(account);
     if (!batch) {
         tell_journal_problem(journal.get(), console);
-        console.message("nothing to retry: the upload journal holds no batch of this account");
+        console.message(say(Say::nothing_to_retry));
         return exit_done;
     }
     // Failed rows no earlier retry took: each is claimed as the new batch begins.
@@ -170,13 +176,13 @@ int run_retry(const Invocation& invocation, CommandContext& context)
             failed.push_back(row);
     tell_journal_problem(journal.get(), console);
     if (failed.empty()) {
-        console.message("nothing to retry: batch " + std::to_string(batch->id) + " has no failed files left to retry");
+        console.message(say(Say::no_failed_left, {std::to_string(batch->id)}));
         return exit_done;
     }
     app::BatchPlan plan = plan_taking_up(failed, invocation, console);
     if (plan.rows.empty())
         return exit_done;
-    console.message("retrying " + std::to_string(plan.rows.size()) + " failed files of batch " + std::to_string(batch->id));
+    console.message(say(Say::retrying, {files_text(plan.rows.size()), std::to_string(batch->id)}));
     SessionRenewal renewal(invocation, context);
     return run_plan(std::move(plan), {invocation.json, &renewal}, console, context.interrupts);
 }
@@ -187,7 +193,7 @@ int run_report(const Invocation& invocation, CommandContext& context)
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     if (!journal || !journal->usable()) {
         if (!journal)
-            console.message("no upload journal: no folder to keep it in (HOME is not set)");
+            console.message(say(Say::no_journal_folder));
         tell_journal_problem(journal.get(), console);
         return exit_journal_unusable;
     }
@@ -200,10 +206,10 @@ int run_report(const Invocation& invocation, CommandContext& context)
         }
         tell_journal_problem(journal.get(), console);
         if (invocation.batch) {
-            console.message("the upload journal holds no batch " + std::to_string(*invocation.batch));
+            console.message(say(Say::no_such_batch, {std::to_string(*invocation.batch)}));
             return exit_usage;
         }
-        console.message("the upload journal holds no batch yet");
+        console.message(say(Say::no_batch_yet));
         return exit_done;
     }
     const std::vector<journal::RowRecord> rows = journal->rows_of(batch->id);
@@ -222,7 +228,7 @@ int run_forget(const Invocation& invocation, CommandContext& context)
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
     if (!journal || !journal->usable()) {
         if (!journal)
-            console.message("no upload journal: no folder to keep it in (HOME is not set)");
+            console.message(say(Say::no_journal_folder));
         tell_journal_problem(journal.get(), console);
         return exit_journal_unusable;
     }
@@ -230,10 +236,10 @@ int run_forget(const Invocation& invocation, CommandContext& context)
     tell_journal_problem(journal.get(), console);
     if (!forgotten)
         return exit_journal_unusable;
-    console.message("removed " + std::to_string(forgotten->batches) + " batches (" + std::to_string(forgotten->rows) +
-                    " files) started before " + invocation.before);
+    console.message(say(Say::forgotten, {batches_text(static_cast<std::size_t>(forgotten->batches)),
+                                         files_text(static_cast<std::size_t>(forgotten->rows)), invocation.before}));
     if (forgotten->batches > 0 && !forgotten->space_given_back)
-        console.message("the space they took stays in the journal for new batches: another program was using it");
+        console.message(say(Say::space_kept));
     return exit_done;
 }
 

@@ -1,6 +1,7 @@
 // yejian-cli: the batch uploader from a terminal or a script, with no display and no Qt.
 
 #include "cli/command_line.h"
+#include "cli/language.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
@@ -19,15 +20,14 @@ int main(int argc, char** argv)
     // Test hooks reroute connections or trust another authority: never silently.
     console.err(web::test_hook_notice("yejian-cli"));
     // First: the signals are blocked before any other thread exists, so every thread inherits it.
-    cli::InterruptWatch interrupts([&console] {
-        console.urgent_message("stopping: the file being sent is cut off and kept for `yejian-cli resume` "
-                        "(interrupt again to quit at once)");
-    });
+    // The run's language is chosen before any other thread could ask for it.
+    const std::string stopping = cli::say(cli::Say::stopping_on_interrupt);
+    const std::string closed = cli::say(cli::Say::stdout_closed);
+    cli::InterruptWatch interrupts([&console, &stopping] { console.urgent_message(stopping); });
     // A stdout nobody reads any more stops the program as a signal does: in order, exit 141.
-    console.on_output_closed([&console, &interrupts] {
+    console.on_output_closed([&console, &interrupts, &closed] {
         if (interrupts.stop_for_closed_output())
-            console.message("stdout was closed: stopping; a file being sent is cut off and kept for "
-                            "`yejian-cli resume`");
+            console.message(closed);
     });
     // The password leaves the environment before anything else can read or copy it.
     const auto password = std::make_unique<cli::SecretText>();

@@ -1,4 +1,5 @@
 #include "cli/password_command.h"
+#include "cli/language.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -116,14 +117,14 @@ std::optional<std::string> run_password_command(const std::string& command, Secr
 {
     Pipe pipe;
     if (!pipe.ok())
-        return std::string("cannot run the password command: ") + std::strerror(errno);
+        return say(Say::pw_command_cannot_run, {std::strerror(errno)});
     const SpawnSetup setup(pipe);
     const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, "/bin/sh", setup.actions(), setup.attributes(),
                                       const_cast<char* const*>(arguments), environ);
     if (spawned != 0)
-        return std::string("cannot run the password command: ") + std::strerror(spawned);
+        return say(Say::pw_command_cannot_run, {std::strerror(spawned)});
     pipe.close_write(); // so the end of the command's output is seen
 
     const FirstLine line = read_first_line(pipe.read_end(), secret);
@@ -133,18 +134,17 @@ std::optional<std::string> run_password_command(const std::string& command, Secr
 
     std::optional<std::string> problem;
     if (!drained && line != FirstLine::unreadable)
-        problem = "the password command printed more than a password (over 1 MiB)"; // and was cut off
+        problem = say(Say::pw_command_too_much); // and was cut off
     else if (WIFSIGNALED(status))
-        problem = "the password command was ended by signal " + std::to_string(WTERMSIG(status));
+        problem = say(Say::pw_command_signal, {std::to_string(WTERMSIG(status))});
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        problem = "the password command failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        problem = say(Say::pw_command_failed, {std::to_string(WEXITSTATUS(status))});
     else if (line == FirstLine::empty)
-        problem = "the password command printed no password";
+        problem = say(Say::pw_command_nothing);
     else if (line == FirstLine::too_long)
-        problem = "the password command printed a password longer than " + std::to_string(SecretText::capacity) +
-                  " bytes";
+        problem = say(Say::pw_command_too_long, {std::to_string(SecretText::capacity)});
     else if (line == FirstLine::unreadable)
-        problem = "cannot read the password command's output";
+        problem = say(Say::pw_command_unreadable);
     if (problem)
         secret.wipe();
     return problem;

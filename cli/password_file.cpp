@@ -1,4 +1,5 @@
 #include "cli/password_file.h"
+#include "cli/language.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,29 +40,25 @@ std::string octal_mode(mode_t mode)
 
 std::optional<std::string> read_password_file(const std::string& path, SecretText& secret)
 {
-    const std::string named = "the password file " + path;
     const OpenFile file(path);
     if (file.fd() < 0)
-        return "cannot open " + named + ": " + std::strerror(errno);
+        return say(Say::pw_file_cannot_open, {path, std::strerror(errno)});
     struct stat facts {};
     if (::fstat(file.fd(), &facts) != 0)
-        return "cannot read " + named + ": " + std::strerror(errno);
+        return say(Say::pw_file_cannot_read, {path, std::strerror(errno)});
     if (!S_ISREG(facts.st_mode))
-        return named + " is not a regular file";
+        return say(Say::pw_file_not_regular, {path});
     if (facts.st_uid != ::geteuid())
-        return "refused " + named + ": it belongs to another user (user id " + std::to_string(facts.st_uid) +
-               "); it must be your own";
+        return say(Say::pw_file_other_owner, {path, std::to_string(facts.st_uid)});
     if ((facts.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return "refused " + named + ": other users may read or change it (mode " + octal_mode(facts.st_mode) +
-               "); make it yours alone: chmod 600 " + path;
+        return say(Say::pw_file_open_to_others, {path, octal_mode(facts.st_mode)});
     switch (read_first_line(file.fd(), secret)) {
     case FirstLine::taken: return std::nullopt;
-    case FirstLine::empty: return named + " holds no password: its first line is empty";
-    case FirstLine::too_long:
-        return "the password in " + path + " is longer than " + std::to_string(SecretText::capacity) + " bytes";
-    case FirstLine::unreadable: return "cannot read " + named + ": " + std::strerror(errno);
+    case FirstLine::empty: return say(Say::pw_file_empty, {path});
+    case FirstLine::too_long: return say(Say::pw_file_too_long, {path, std::to_string(SecretText::capacity)});
+    case FirstLine::unreadable: return say(Say::pw_file_cannot_read, {path, std::strerror(errno)});
     }
-    return named + " gave no password";
+    return say(Say::pw_file_none, {path});
 }
 
 } // namespace yejian::cli

@@ -1,6 +1,8 @@
 #include "cli/report.h"
 
+#include "app/journal_observer.h"
 #include "cli/json_writer.h"
+#include "cli/language.h"
 #include "cli/output_text.h"
 #include "cli/row_facts.h"
 #include "cli/time_text.h"
@@ -11,6 +13,7 @@
 namespace yejian::cli {
 namespace {
 
+// The JSON word of a batch's status; in the table the run's own word.
 std::string_view status_name(journal::BatchStatus status)
 {
     switch (status) {
@@ -20,6 +23,31 @@ std::string_view status_name(journal::BatchStatus status)
     case journal::BatchStatus::stopped: return "stopped";
     }
     return "running";
+}
+
+std::string status_words(journal::BatchStatus status)
+{
+    switch (status) {
+    case journal::BatchStatus::running: return say(Say::status_running);
+    case journal::BatchStatus::cut_off: return say(Say::status_cut_off);
+    case journal::BatchStatus::finished: return say(Say::status_finished);
+    case journal::BatchStatus::stopped: return say(Say::status_stopped);
+    }
+    return say(Say::status_running);
+}
+
+std::string state_words(journal::RowState state)
+{
+    switch (state) {
+    case journal::RowState::waiting: return say(Say::state_waiting);
+    case journal::RowState::sending: return say(Say::state_sending);
+    case journal::RowState::uploaded: return say(Say::state_uploaded);
+    case journal::RowState::pinning: return say(Say::state_pinning);
+    case journal::RowState::linking: return say(Say::state_linking);
+    case journal::RowState::done: return say(Say::state_done);
+    case journal::RowState::failed: return say(Say::state_failed);
+    }
+    return say(Say::state_waiting);
 }
 
 journal::RowCounts counts_of(const std::vector<journal::RowRecord>& rows)
@@ -47,33 +75,35 @@ std::string optional_time(const std::optional<journal::UnixMillis>& when)
 std::string table_text(const journal::BatchRecord& batch, const std::vector<journal::RowRecord>& rows)
 {
     const journal::RowCounts counts = counts_of(rows);
-    std::string text = "batch " + std::to_string(batch.id) + " of " + terminal_text(batch.account) + ", started " +
-                       utc_time_text(batch.started);
+    std::string text =
+        say(Say::report_heading, {std::to_string(batch.id), terminal_text(batch.account), utc_time_text(batch.started)});
     if (batch.ended)
-        text += ", ended " + utc_time_text(*batch.ended);
-    text += ", " + std::string(status_name(batch.status)) + ": " + std::to_string(counts.total()) + " files, √ " +
-            std::to_string(counts.done) + ", × " + std::to_string(counts.failed);
+        text += say(Say::report_ended, {utc_time_text(*batch.ended)});
+    text += say(Say::report_counts, {status_words(batch.status), files_text(static_cast<std::size_t>(counts.total())),
+                                     std::to_string(counts.done), std::to_string(counts.failed)});
     if (counts.sending + counts.waiting > 0)
-        text += ", " + std::to_string(counts.sending + counts.waiting) + " not done";
+        text += say(Say::not_done_count, {files_text(static_cast<std::size_t>(counts.sending + counts.waiting))});
     text += "\n";
 
-    std::vector<std::vector<std::string>> cells = {{"#", "state", "board", "path", "pin address or reason"}};
+    const app::Language language = run_language();
+    std::vector<std::vector<std::string>> cells = {
+        {"#", say(Say::column_state), say(Say::column_board), say(Say::column_path), say(Say::column_outcome)}};
     for (const journal::RowRecord& row : rows) {
         const RowFacts facts = facts_of(row);
         std::string outcome;
         if (const std::optional<std::string> address = facts.pin_address())
             outcome = *address;
-        else if (facts.sentence)
-            outcome = terminal_text(*facts.sentence) + (facts.reason ? " (" + *facts.reason + ")" : "");
+        else if (facts.ended && !facts.outcome.sentence.in(language).empty())
+            outcome = terminal_text(facts.outcome.sentence.in(language)) + " (" + terminal_text(facts.outcome.code()) + ")";
         else if (row.state == journal::RowState::sending)
-            outcome = "cut off during its upload: no pin was asked for";
+            outcome = say(Say::cut_in_upload);
         else if (row.state == journal::RowState::uploaded)
-            outcome = "uploaded, cut off before its pin was asked for";
+            outcome = say(Say::cut_after_upload);
         else if (row.state == journal::RowState::pinning)
-            outcome = "cut off while its pin was made: it may already be a pin";
-        std::string state = facts.mark.value_or(std::string(journal::state_name(row.state)));
+            outcome = say(Say::cut_in_pin);
+        std::string state = facts.ended ? std::string(app::mark_of(facts.outcome)) : state_words(row.state);
         if (row.settled)
-            state += ", settled";
+            state += say(Say::settled);
         cells.push_back({std::to_string(row.key.index + 1), state, terminal_text(row.board_title),
                          terminal_text(row.path), outcome});
     }
@@ -99,15 +129,18 @@ std::string csv_text(const journal::BatchRecord& batch, const std::vector<journa
     std::vector<text::TableRow> table = {{"batch", "index", "position", "path", "board_id", "board_title", "state",
                                           "mark", "reason", "sentence", "file_id", "pin_id", "pin_address", "started",
                                           "finished", "settled"}};
+    const app::Language language = run_language();
     for (const journal::RowRecord& row : rows) {
         const RowFacts facts = facts_of(row);
+        const app::RowOutcome& outcome = facts.outcome;
         table.push_back({std::to_string(batch.id), std::to_string(row.key.index), std::to_string(row.position),
                          row.path, std::to_string(row.board_id), row.board_title,
-                         std::string(journal::state_name(row.state)), facts.mark.value_or(""),
-                         facts.reason.value_or(""), facts.sentence.value_or(""),
-                         facts.file_id ? std::to_string(*facts.file_id) : "", facts.pin_id.value_or(""),
-                         facts.pin_address().value_or(""), optional_time(facts.started),
-                         optional_time(facts.finished), row.settled ? "yes" : "no"});
+                         std::string(journal::state_name(row.state)),
+                         facts.ended ? std::string(app::mark_of(outcome)) : "", facts.ended ? outcome.code() : "",
+                         facts.ended ? outcome.sentence.in(language) : "",
+                         outcome.file_id > 0 ? std::to_string(outcome.file_id) : "", outcome.pin_id,
+                         facts.pin_address().value_or(""), optional_time(row.started), optional_time(row.finished),
+                         row.settled ? "yes" : "no"});
     }
     if (to_terminal)
         // Made spreadsheet-safe first, so a field that starts with a tab or CR keeps its
@@ -124,27 +157,22 @@ std::string json_text(const journal::BatchRecord& batch, const std::vector<journ
     std::string text;
     for (const journal::RowRecord& row : rows) {
         JsonLine line;
-        line.text("type", "row")
-            .number("batch", batch.id)
-            .number("index", row.key.index)
-            .text("state", journal::state_name(row.state))
-            .boolean("settled", row.settled);
-        add_row_facts(line, facts_of(row));
+        add_row_record(line, facts_of(row), run_language());
         text += line.line();
     }
     const journal::RowCounts counts = counts_of(rows);
+    BatchFacts facts;
+    facts.batch = batch.id;
+    facts.account = batch.account;
+    facts.status = status_name(batch.status);
+    facts.started = batch.started;
+    facts.ended = batch.ended;
+    facts.total = counts.total();
+    facts.done = counts.done;
+    facts.failed = counts.failed;
+    facts.not_done = counts.sending + counts.waiting;
     JsonLine line;
-    line.text("type", "batch")
-        .number("batch", batch.id)
-        .text("account", batch.account)
-        .text("started", utc_time_text(batch.started))
-        .text_or_null("ended", batch.ended ? std::optional(utc_time_text(*batch.ended)) : std::nullopt)
-        .text("status", status_name(batch.status))
-        .number("total", counts.total())
-        .number("done", counts.done)
-        .number("failed", counts.failed)
-        .number("sending", counts.sending)
-        .number("waiting", counts.waiting);
+    add_batch_record(line, facts);
     return text + line.line();
 }
 

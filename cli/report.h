@@ -11,10 +11,11 @@
 //        field's control characters are shown as escapes (see terminal_text), so a path or a
 //        board title cannot drive the terminal; a field that held a CR or LF is then one line.
 //        Anywhere else the document is exact: a script reads every field's bytes back.
-// json   JSON lines: one object per row ("type":"row", the batch, its index and state and
-//        whether it is settled, with the fields of row_facts.h), then one for the batch
-//        ("type":"batch": batch, account, started, ended, status, and the rows' counts by
-//        state: total, done, failed, sending, waiting).
+// json   JSON lines: one row record per row, then one batch record (row_facts.h: the same
+//        records as the batches' --json).
+// The table's words and the sentences are in the run's language (language.h); a row read from
+// the journal has its Chinese sentence as the journal kept it, and in English its reason's
+// summary. CSV and JSON names and words never change.
 // Times are ISO 8601 in UTC.
 
 #include "cli/command_line.h"

@@ -1,4 +1,5 @@
 #include "cli/session_renewal.h"
+#include "cli/language.h"
 
 #include "app/journal_observer.h"
 #include "app/session_state.h"
@@ -37,8 +38,7 @@ std::optional<std::string> SessionRenewal::sign_in_again()
     Console& console = context_.console;
     const std::string who = terminal_text(invocation_.email);
     if (context_.password.empty()) {
-        console.message("the session with the service lapsed and no password is at hand to sign " + who +
-                        " in again; the batch stops");
+        console.message(say(Say::lapsed_no_password, {who}));
         failure_ = exit_sign_in_refused;
         return std::nullopt;
     }
@@ -47,13 +47,12 @@ std::optional<std::string> SessionRenewal::sign_in_again()
     if (const auto now = std::chrono::steady_clock::now(); now < due) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
         const auto at = app::WallClock::now() + wait;
-        console.message("the session with the service lapsed again; signing " + who + " in again at " +
-                        local_clock_text(app::unix_millis(at)) + " (a password goes out at most once every " +
-                        std::to_string(interval_.count()) + " s)");
+        console.message(say(Say::lapsed_again, {who, local_clock_text(app::unix_millis(at)),
+                                                std::to_string(interval_.count())}));
         if (!platform::sleep_unless_shutdown(wait))
             return std::nullopt;
     } else {
-        console.message("the session with the service lapsed; signing " + who + " in again");
+        console.message(say(Say::lapsed, {who}));
     }
 
     // The exchanges wipe what they are given: a copy goes, in a holder of its own, and the
@@ -70,15 +69,14 @@ std::optional<std::string> SessionRenewal::sign_in_again()
     case app::SignInStatus::refused:
         // A refused password is of no more use: it is not sent again.
         context_.password.wipe();
-        console.message("the service refused the new sign-in of " + who + " (has the password changed?): " +
-                        terminal_text(result.detail) + "; the batch stops");
+        console.message(say(Say::renewal_refused, {who, terminal_text(result.detail)}));
         failure_ = exit_sign_in_refused;
         return std::nullopt;
     case app::SignInStatus::unreachable:
     case app::SignInStatus::answered_wrongly:
         break;
     }
-    console.message("could not sign " + who + " in again: " + terminal_text(result.detail) + "; the batch stops");
+    console.message(say(Say::renewal_failed, {who, terminal_text(result.detail)}));
     failure_ = exit_service_unavailable;
     return std::nullopt;
 }

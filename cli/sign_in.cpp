@@ -1,4 +1,5 @@
 #include "cli/sign_in.h"
+#include "cli/language.h"
 
 #include "app/sign_in_exchanges.h"
 #include "cli/exit_status.h"
@@ -30,17 +31,16 @@ std::optional<std::string> take_password(const Invocation& invocation, CommandCo
     if (source == PasswordSource::none && context.password_file_from_environment)
         return from_file(*context.password_file_from_environment);
     if (source == PasswordSource::none)
-        source = read_password_from_terminal(password, "Password for " + terminal_text(invocation.email) + ": ");
+        source = read_password_from_terminal(password, say(Say::password_prompt, {terminal_text(invocation.email)}));
     switch (source) {
     case PasswordSource::given: return std::nullopt;
     case PasswordSource::none:
-        return "needs the account's password: use --password-file or --password-command, set YEJIAN_PASSWORD "
-               "or YEJIAN_PASSWORD_FILE, or run it on a terminal to type it when asked";
+        return say(Say::needs_password);
     case PasswordSource::too_long:
-        return "the password is longer than " + std::to_string(SecretText::capacity) + " bytes";
-    case PasswordSource::cancelled: return "no password was typed";
+        return say(Say::password_too_long, {std::to_string(SecretText::capacity)});
+    case PasswordSource::cancelled: return say(Say::no_password_typed);
     }
-    return "no password";
+    return say(Say::no_password);
 }
 
 } // namespace
@@ -73,15 +73,13 @@ std::optional<int> sign_in(const Invocation& invocation, CommandContext& context
     case app::SignInStatus::signed_in:
         return std::nullopt;
     case app::SignInStatus::refused:
-        console.message("the service refused the sign-in of " + invocation.email + " (a wrong address or password?): " +
-                        result.detail);
+        console.message(say(Say::sign_in_refused, {invocation.email, result.detail}));
         return exit_sign_in_refused;
     case app::SignInStatus::unreachable:
-        console.message("could not reach the service to sign in: " + result.detail);
+        console.message(say(Say::sign_in_unreachable, {result.detail}));
         return exit_service_unavailable;
     case app::SignInStatus::answered_wrongly:
-        console.message("the service answered the sign-in wrongly, a fault on its side; try again later: " +
-                        result.detail);
+        console.message(say(Say::sign_in_wrong_answer, {result.detail}));
         return exit_service_unavailable;
     }
     return exit_service_unavailable;

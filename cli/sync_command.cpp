@@ -1,4 +1,5 @@
 #include "cli/sync_command.h"
+#include "cli/language.h"
 
 #include "app/file_gathering.h"
 #include "app/folder_sync.h"
@@ -50,7 +51,7 @@ public:
             if (no_image && !told_.insert(held.path).second)
                 continue;
             const std::string mark = no_image ? "-" : held.reason == "already-pinned" ? "=" : "?";
-            print_left_out(mode_, console, {mark, held.path, held.reason, held.detail});
+            print_left_out(mode_, console, {mark, held.path, held.reason, held_back_words(held)});
         }
         if (invocation_.dry_run) {
             for (const std::string& path : choice.to_send) {
@@ -62,12 +63,12 @@ public:
                     console.out("+\t" + path + "\n");
                 }
             }
-            console.message(std::to_string(choice.to_send.size()) + " files would be sent; nothing was sent");
+            console.message(say(Say::would_send, {files_text(choice.to_send.size())}));
             return exit_done;
         }
         if (choice.to_send.empty()) {
             if (!invocation_.watch)
-                console.message("nothing new to send: the board is in step with the folders");
+                console.message(say(Say::in_step));
             return exit_done;
         }
         const int status = run_plan(plan_of_files(choice.to_send, board_, invocation_.pause_seconds),
@@ -124,7 +125,7 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
 {
     Console& console = context.console;
     if (!watch.ok()) {
-        console.message("cannot watch the folders: " + watch.problem());
+        console.message(say(Say::cannot_watch, {watch.problem()}));
         return exit_failed;
     }
     const bool live = output_mode({invocation.json}) == OutputMode::live;
@@ -138,17 +139,15 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(file.since + settle - Clock::now());
             timeout = std::min(timeout.value_or(left), std::max(left, std::chrono::milliseconds(0)));
         }
-        console.status(settling.empty() ? "watching " + std::to_string(invocation.paths.size()) +
-                                              " folders for new images"
-                                        : "waiting for " + std::to_string(settling.size()) +
-                                              " new files to settle (" +
-                                              terminal_text(fs::path(settling.begin()->first).filename().string()) +
-                                              ")");
+        console.status(settling.empty()
+                           ? say(Say::watching, {folders_text(invocation.paths.size())})
+                           : say(Say::settling, {files_text(settling.size()),
+                                                 terminal_text(fs::path(settling.begin()->first).filename().string())}));
         const FolderWatch::Changes changes = watch.wait(timeout);
         for (const std::string& folder : changes.gone)
-            console.message(folder + " went away; waiting for it to come back");
+            console.message(say(Say::folder_gone, {folder}));
         for (const std::string& folder : changes.back)
-            console.message(folder + " is back");
+            console.message(say(Say::folder_back, {folder}));
         for (const std::string& path : changes.files)
             if (const std::optional<Settling> file = look_at(path))
                 settling[path] = *file;
@@ -188,7 +187,7 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
     }
     console.clear_status();
     console.draw_status_line(false);
-    console.message("stopped watching");
+    console.message(say(Say::stopped_watching));
     return exit_interrupted;
 }
 
@@ -200,7 +199,7 @@ int run_sync(const Invocation& invocation, CommandContext& context)
     for (const std::string& folder : invocation.paths) {
         std::error_code error;
         if (!fs::is_directory(folder, error) && !invocation.watch) {
-            console.message("no folder at " + folder);
+            console.message(say(Say::no_folder, {folder}));
             return exit_usage;
         }
     }
@@ -222,13 +221,12 @@ int run_sync(const Invocation& invocation, CommandContext& context)
         if (fs::is_directory(folder, error))
             existing.push_back(folder);
         else
-            console.message(folder + " is not there yet; waiting for it");
+            console.message(say(Say::folder_not_yet, {folder}));
     }
     const app::GatheredFiles gathered = app::gather_files(existing);
     // Files under a folder that could not be read are left out, and the pass is not a success.
     for (const app::UnreadableFolder& folder : gathered.unreadable)
-        console.message("cannot read the folder " + folder.folder + " (" + folder.error +
-                        "): the files in it are left out");
+        console.message(say(Say::folder_unreadable, {folder.folder, folder.error}));
     int status = pass.run(distinct_files(gathered.files));
     if (status == exit_done && !gathered.unreadable.empty())
         status = exit_failed;

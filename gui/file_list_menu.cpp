@@ -44,7 +44,7 @@ std::vector<std::vector<std::string>> UploadWindow::rows_table(const std::vector
             if (record.outcome && record.outcome->pinned)
                 pin_address = app::pin_address(record.outcome->pin_id);
             else if (record.outcome)
-                reason = record.outcome->sentence;
+                reason = record.outcome->sentence.chinese;
             else
                 reason = record.note;
         }

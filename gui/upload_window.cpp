@@ -59,7 +59,7 @@ std::string status_tooltip(const app::RowOutcome& outcome)
     if (outcome.pinned)
         return "pin 地址：" + app::pin_address(outcome.pin_id) + "\n完成时间：" +
                local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss");
-    return outcome.sentence + "\n（" + outcome.reason + "，" + local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss") + "）";
+    return outcome.sentence.chinese + "\n（" + outcome.code() + "，" + local_time(outcome.finished, "yyyy-MM-dd HH:mm:ss") + "）";
 }
 
 // What the mark of a row taken back from a cut-off batch tells.
@@ -332,7 +332,7 @@ bool UploadWindow::is_pin_unsure(int position) const
     if (position < 0 || static_cast<std::size_t>(position) >= records_.size())
         return false;
     const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(position)].outcome;
-    return outcome && outcome->reason == journal::pin_unsure_reason;
+    return outcome && app::entry_of(outcome->reason).retry == app::Retry::on_user_word;
 }
 
 void UploadWindow::run_plan(app::BatchPlan plan)
@@ -398,12 +398,12 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
 {
     // A row the journal's failure or a lapsed session stopped keeps its mark: what it made is
     // in the journal.
-    if (outcome.reason == "journal-failed" || outcome.reason == "signed-out") {
-        if (outcome.reason == "journal-failed")
-            halt_sentence_ = outcome.sentence;
+    if (outcome.reason == app::Reason::journal_failed || outcome.reason == app::Reason::signed_out) {
+        if (outcome.reason == app::Reason::journal_failed)
+            halt_sentence_ = outcome.sentence.chinese;
         else
             signed_out_ = true;
-        file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
+        file_list_->set_cell_tooltip(position, status_column, outcome.sentence.chinese);
         progress_.count(outcome);
         return;
     }

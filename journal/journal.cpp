@@ -199,12 +199,12 @@ bool Journal::row_reached(BatchId batch, std::int64_t index, RowState state, con
     });
 }
 
-bool Journal::row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome)
+bool Journal::row_finished(BatchId batch, std::int64_t index, const RowEnd& outcome)
 {
     if (!state_)
         return false;
     const RowState state =
-        outcome.result == RowOutcome::Result::done ? RowState::done : RowState::failed;
+        outcome.result == RowEnd::Result::done ? RowState::done : RowState::failed;
     return state_->write([&](Database& db) {
         Statement update(db, "UPDATE batch_rows SET state = ?3, reason_code = ?4, reason = ?5,"
                              " file_id = coalesce(?6, file_id), pin_id = coalesce(?7, pin_id),"

@@ -91,7 +91,7 @@ public:
     bool row_reached(BatchId batch, std::int64_t index, RowState state, const StepFacts& facts);
     // The row ended as `outcome` says; its state becomes `done` or `failed`. Ids and the hash
     // the outcome lacks keep what the steps recorded.
-    bool row_finished(BatchId batch, std::int64_t index, const RowOutcome& outcome);
+    bool row_finished(BatchId batch, std::int64_t index, const RowEnd& outcome);
     // The batch ended; a batch that has an end keeps its first one.
     bool end_batch(BatchId batch, BatchEnding ending, UnixMillis time);
 

@@ -70,8 +70,8 @@ struct NewRow {
     StepFacts facts;
 };
 
-// How a row ended.
-struct RowOutcome {
+// What the journal records when a row ends (the engine's outcome as the journal keeps it).
+struct RowEnd {
     enum class Result { done, failed };
     Result result = Result::failed;
     std::optional<std::string> reason_code;   // a stable code of the caller's

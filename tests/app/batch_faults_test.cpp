@@ -201,9 +201,9 @@ TEST_F(BatchFaultsTest, ADeadPortIsWaitedForThenGivesUpAsUnreachable)
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "unreachable", "pinned"}));
     const app::RowOutcome gave_up = observer.outcomes()[1];
-    EXPECT_TRUE(gave_up.sentence.starts_with("上传时连不上服务，等待网络 ")) << gave_up.sentence;
-    EXPECT_NE(gave_up.sentence.find(" 秒后放弃："), std::string::npos) << gave_up.sentence;
-    EXPECT_NE(gave_up.sentence.find("Couldn't connect"), std::string::npos) << gave_up.sentence;
+    EXPECT_TRUE(gave_up.sentence.chinese.starts_with("上传时连不上服务，等待网络 ")) << gave_up.sentence.chinese;
+    EXPECT_NE(gave_up.sentence.chinese.find(" 秒后放弃："), std::string::npos) << gave_up.sentence.chinese;
+    EXPECT_NE(gave_up.sentence.chinese.find("Couldn't connect"), std::string::npos) << gave_up.sentence.chinese;
     // Waits of 100, 200, 300, 300... ms until 1.5 s had passed, each one reported.
     const std::vector<app::NetworkWait> waits = observer.waits();
     ASSERT_GE(waits.size(), 4u);
@@ -263,7 +263,7 @@ TEST_F(BatchFaultsTest, AServerThatNeverAnswersTimesTheRowOut)
     EXPECT_EQ(silent.accepted(), 1u) << "the request went out once, and only once";
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "timed-out", "pinned"}));
-    EXPECT_TRUE(observer.outcomes()[1].sentence.starts_with("上传时等待服务回答超时")) << observer.outcomes()[1].sentence;
+    EXPECT_TRUE(observer.outcomes()[1].sentence.chinese.starts_with("上传时等待服务回答超时")) << observer.outcomes()[1].sentence.chinese;
     EXPECT_TRUE(observer.waits().empty()) << "a request that may have arrived is not waited for and sent again";
 }
 
@@ -282,7 +282,7 @@ TEST_F(BatchFaultsTest, AConnectTimeOutIsWaitedForAndTriedAgain)
     app::run_batch(plan, session_cookies_, observer);
 
     EXPECT_EQ(observer.reasons(), Texts{"unreachable"});
-    const std::string sentence = observer.outcomes()[0].sentence;
+    const std::string sentence = observer.outcomes()[0].sentence.chinese;
     EXPECT_TRUE(sentence.starts_with("上传时连不上服务，等待网络 ")) << sentence;
     // libcurl's own words name the time-out ("Connection timeout after 300 ms", "... Timeout
     // was reached"), never a refusal.
@@ -341,7 +341,7 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
         EXPECT_EQ(observer->marks(), (Texts{"×", "√"}));
         ASSERT_EQ(observer->reasons().size(), 2u);
         EXPECT_EQ(observer->reasons()[0], c.reason);
-        EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with(c.sentence_start)) << observer->outcomes()[0].sentence;
+        EXPECT_TRUE(observer->outcomes()[0].sentence.chinese.starts_with(c.sentence_start)) << observer->outcomes()[0].sentence.chinese;
         EXPECT_FALSE(pin_made_of(bad));
         EXPECT_LE(uploads_of(bad), 1u) << "the upload went out twice";
         EXPECT_TRUE(pin_made_of(good));
@@ -359,7 +359,7 @@ TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
     const auto observer = run(plan);
     EXPECT_EQ(observer->marks(), Texts{"×"});
     EXPECT_EQ(observer->reasons(), Texts{"pin-unsure"});
-    EXPECT_TRUE(observer->outcomes()[0].sentence.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence;
+    EXPECT_TRUE(observer->outcomes()[0].sentence.chinese.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence.chinese;
     EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
     EXPECT_GE(observer->outcomes()[0].file_id, 1);
     // The stand-in logs the held request once it is done holding it: stopping it ends the hold.
@@ -399,8 +399,8 @@ TEST_F(BatchFaultsTest, ATrickledAnswerEndsAtTheDeadline)
     const web::Response response = web::web_exchange(call, &cookies);
     EXPECT_EQ(web::transport_name(response.transport), "deadline-passed") << response.error;
     const app::Verdict verdict = app::transport_verdict(app::RowStep::set_source, response);
-    EXPECT_EQ(verdict.reason, "timed-out");
-    EXPECT_EQ(verdict.sentence, "设置来源时超时放弃（超过时限仍未完成）：not finished within the deadline of 1.5 s");
+    EXPECT_EQ(reason_code(verdict.reason), "timed-out");
+    EXPECT_EQ(verdict.sentence.chinese, "设置来源时超时放弃（超过时限仍未完成）：not finished within the deadline of 1.5 s");
 }
 
 // What a real image service does with a file that is no image: its own words reach the row.
@@ -411,8 +411,8 @@ TEST_F(BatchFaultsTest, AFileThatIsNoImageIsRefusedInTheServicesOwnWords)
     session_cookies_ = sign_in();
     const auto observer = run(plan_of({{2001, image("notes.jpg", "plain text")}, {2001, image("photo.jpg", "\xff\xd8\xff\xe0 jpeg")}}));
     EXPECT_EQ(observer->marks(), (Texts{"×", "√"}));
-    EXPECT_EQ(observer->outcomes()[0].reason, "upload-refused");
-    EXPECT_EQ(observer->outcomes()[0].sentence, "上传被服务拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）");
+    EXPECT_EQ(observer->outcomes()[0].code(), "upload-refused");
+    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）");
 }
 
 } // namespace

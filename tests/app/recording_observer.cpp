@@ -57,7 +57,7 @@ std::vector<std::string> RecordingObserver::reasons() const
     std::lock_guard lock(mutex_);
     std::vector<std::string> reasons;
     for (const RowOutcome& outcome : outcomes_)
-        reasons.push_back(outcome.reason);
+        reasons.push_back(outcome.code());
     return reasons;
 }
 

@@ -60,10 +60,10 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
     };
     for (const Case& c : cases) {
         const Verdict verdict = transport_verdict(c.step, failed(c.transport), 30min);
-        EXPECT_EQ(verdict.reason, c.reason) << c.sentence;
-        EXPECT_EQ(verdict.sentence, c.sentence);
+        EXPECT_EQ(reason_code(verdict.reason), c.reason) << c.sentence;
+        EXPECT_EQ(verdict.sentence.chinese, c.sentence);
     }
-    EXPECT_EQ(transport_verdict(RowStep::upload, failed(Transport::refused, ""), 45s).sentence,
+    EXPECT_EQ(transport_verdict(RowStep::upload, failed(Transport::refused, ""), 45s).sentence.chinese,
               "上传时连不上服务，等待网络 45 秒后放弃");
 }
 
@@ -91,8 +91,8 @@ TEST(RowOutcome, TheLimitsThatEndedAnExchangeAreNamed)
         Response response = failed(c.transport, c.error);
         response.answer_limit = c.answer_limit;
         const Verdict verdict = transport_verdict(c.step, response);
-        EXPECT_EQ(verdict.reason, c.reason) << c.sentence;
-        EXPECT_EQ(verdict.sentence, c.sentence);
+        EXPECT_EQ(reason_code(verdict.reason), c.reason) << c.sentence;
+        EXPECT_EQ(verdict.sentence.chinese, c.sentence);
     }
 }
 
@@ -119,19 +119,19 @@ TEST(RowOutcome, AnswersThatGiveNothingUsableAreRefusalsOrMissingIds)
     };
     for (const Case& c : cases) {
         const Verdict verdict = refusal_verdict(c.step, c.answer);
-        EXPECT_EQ(verdict.reason, c.reason) << c.sentence;
-        EXPECT_EQ(verdict.sentence, c.sentence);
+        EXPECT_EQ(reason_code(verdict.reason), c.reason) << c.sentence;
+        EXPECT_EQ(verdict.sentence.chinese, c.sentence);
     }
 }
 
 TEST(RowOutcome, FileProblemsSayWhatWasWrongWithTheFile)
 {
-    EXPECT_EQ(file_verdict(FileProblem::missing).sentence, "上传前读不到文件：文件不存在");
-    EXPECT_EQ(file_verdict(FileProblem::unreadable, "Permission denied").sentence,
+    EXPECT_EQ(file_verdict(FileProblem::missing).sentence.chinese, "上传前读不到文件：文件不存在");
+    EXPECT_EQ(file_verdict(FileProblem::unreadable, "Permission denied").sentence.chinese,
               "上传前读不到文件：无法打开（Permission denied）");
     for (FileProblem problem : {FileProblem::empty_path, FileProblem::missing, FileProblem::not_regular,
                                 FileProblem::unreadable})
-        EXPECT_EQ(file_verdict(problem).reason, "file-unreadable");
+        EXPECT_EQ(reason_code(file_verdict(problem).reason), "file-unreadable");
 }
 
 TEST(RowOutcome, TextFromOutsideBecomesOneBoundedLine)
@@ -144,7 +144,7 @@ TEST(RowOutcome, TextFromOutsideBecomesOneBoundedLine)
     EXPECT_EQ(one_line("ab图图", 5), "ab图…");
     EXPECT_EQ(one_line(std::string(250, 'z')).size(), 200u + std::string("…").size());
     // A service message that tries to look like several lines stays one.
-    EXPECT_EQ(refusal_verdict(RowStep::upload, answered(403, "bad\n×\tfile")).sentence,
+    EXPECT_EQ(refusal_verdict(RowStep::upload, answered(403, "bad\n×\tfile")).sentence.chinese,
               "上传被服务拒绝：bad × file（HTTP 403）");
 }
 

@@ -73,10 +73,10 @@ TEST_F(UploadBatchTest, EachRowBecomesAPinOnItsOwnBoard)
     // Each outcome carries what the service gave, and when.
     const std::vector<app::RowOutcome> outcomes = observer->outcomes();
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[0].reason, "pinned");
+    EXPECT_EQ(outcomes[0].code(), "pinned");
     EXPECT_EQ(outcomes[0].file_id, 1000001);
     EXPECT_EQ(outcomes[0].pin_id, "5000001");
-    EXPECT_EQ(outcomes[0].sentence, "已建成 pin：http://yejian.example/pins/5000001/");
+    EXPECT_EQ(outcomes[0].sentence.chinese, "已建成 pin：http://yejian.example/pins/5000001/");
     EXPECT_LE(outcomes[0].started, outcomes[0].finished);
     EXPECT_LE(outcomes[0].finished, outcomes[1].started);
     const auto uploads = requests_to("/upload/");
@@ -133,9 +133,9 @@ TEST_F(UploadBatchTest, AnEmptyFileIsSentButOneThatCannotBeReadIsAFailedRowWithN
                                        {2001, image("after.jpg", "a")}}));
     EXPECT_EQ(observer->marks(), (Marks{"√", "×", "×", "×", "√"}));
     EXPECT_EQ(observer->reasons(), (Marks{"pinned", "file-unreadable", "file-unreadable", "file-unreadable", "pinned"}));
-    EXPECT_EQ(observer->outcomes()[1].sentence, "上传前读不到文件：文件不存在");
-    EXPECT_EQ(observer->outcomes()[2].sentence, "上传前读不到文件：这不是一个普通文件");
-    EXPECT_EQ(observer->outcomes()[3].sentence, "上传前读不到文件：文件路径是空的");
+    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "上传前读不到文件：文件不存在");
+    EXPECT_EQ(observer->outcomes()[2].sentence.chinese, "上传前读不到文件：这不是一个普通文件");
+    EXPECT_EQ(observer->outcomes()[3].sentence.chinese, "上传前读不到文件：文件路径是空的");
     const auto uploads = requests_to("/upload/");
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0]["body_size"], 180); // no name, no bytes: the bare frame
@@ -187,8 +187,8 @@ TEST_F(UploadBatchTest, NoPinWithoutAFileIdAndNoEditWithoutAPinId)
 
     EXPECT_EQ(observer->marks(), (Marks{"×", "×", "√"}));
     EXPECT_EQ(observer->reasons(), (Marks{"upload-refused", "pin-refused", "pinned"}));
-    EXPECT_EQ(observer->outcomes()[0].sentence, "上传被服务拒绝：图片处理失败（HTTP 200）");
-    EXPECT_EQ(observer->outcomes()[1].sentence, "建 pin 被服务拒绝：采集失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务拒绝：图片处理失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "建 pin 被服务拒绝：采集失败（HTTP 200）");
     EXPECT_EQ(observer->outcomes()[1].file_id, 1000001); // the first upload stored nothing
     EXPECT_EQ(requests_to("/upload/").size(), 3u);
     const auto pins = requests_to("/pins/");

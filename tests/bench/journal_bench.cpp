@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rows; ++i) {
         journal.row_sending(*batch, i, i);
         journal.row_finished(*batch, i,
-                             RowOutcome{i % 10 == 0 ? RowOutcome::Result::failed : RowOutcome::Result::done,
+                             RowEnd{i % 10 == 0 ? RowEnd::Result::failed : RowEnd::Result::done,
                                         std::nullopt, std::nullopt, i, "pin-" + std::to_string(i), i, i + 1});
     }
     const double rows_ms = milliseconds_since(start);

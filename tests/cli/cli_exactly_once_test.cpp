@@ -112,7 +112,7 @@ TEST_F(CliExactlyOnceTest, RetryTakesEachFailedRowOnceAndFromItsStep)
     const CliResult first = cli({"upload", "--board", "风景", "--pause", "0", unsure, unlinked, image("plain.jpg")});
     EXPECT_EQ(first.exit_status, 1) << first.err;
     EXPECT_NE(first.out.find("×\t" + unsure + "\tpin-unsure\t"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("×\t" + unlinked + "\tedit-failed\t设置来源被服务拒绝（HTTP 500）"), std::string::npos)
+    EXPECT_NE(first.out.find("×\t" + unlinked + "\tedit-failed\tsetting the source link was refused by the service (HTTP 500)"), std::string::npos)
         << first.out;
     const journal::BatchId batch = open_journal().latest_batch(account)->id;
     write_faults(Json::array());

@@ -32,7 +32,7 @@ TEST_F(CliForgetTest, ForgetsEndedBatchesStartedBeforeTheDayWithoutSigningIn)
                 list.push_back({i, "/p/" + std::to_string(i) + ".jpg", scenery_board, "风景"});
             const journal::BatchId id = journal.begin_batch(account, list).value_or(0);
             for (int i = 0; done && i < rows; ++i)
-                journal.row_finished(id, i, journal::RowOutcome{journal::RowOutcome::Result::done, {}, {}, i, "p", 1, 2});
+                journal.row_finished(id, i, journal::RowEnd{journal::RowEnd::Result::done, {}, {}, i, "p", 1, 2});
             if (done)
                 journal.end_batch(id, journal::BatchEnding::finished, 3);
             else
@@ -51,7 +51,7 @@ TEST_F(CliForgetTest, ForgetsEndedBatchesStartedBeforeTheDayWithoutSigningIn)
     const CliResult result = cli({"forget", "--before", "2026-01-01"}, {{"YEJIAN_PASSWORD", ""}});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("removed 1 batches (2 files) started before 2026-01-01"), std::string::npos)
+    EXPECT_NE(result.err.find("removed 1 batch (2 files) started before 2026-01-01"), std::string::npos)
         << result.err;
     EXPECT_EQ(sign_ins(), 0u);
     {

@@ -58,7 +58,7 @@ TEST_F(CliTerminalTest, TheStatusLineIsRedrawnInPlaceAndEachFinishedFileKeepsALi
     EXPECT_NE(shown.find(std::string(erase_line) + "√ " + two + "  http://yejian.example/pins/5000002/\r\n"),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find(std::string(erase_line) + "× " + notes + "  上传被服务拒绝："), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string(erase_line) + "× " + notes + "  the service refused the upload: "), std::string::npos) << shown;
     // At the end the status line is gone and the summary stays.
     EXPECT_TRUE(shown.ends_with(std::string(erase_line) + "done: 3 files, √ 2, × 1\r\n")) << shown;
 }
@@ -71,7 +71,7 @@ TEST_F(CliTerminalTest, AWaitForTheNetworkIsShownOnTheStatusLine)
                                    {{"YEJIAN_TEST_TIMINGS", "waits=0.2"}}));
     ASSERT_TRUE(process.wait_for_out(std::string(erase_line) + "1 / 2  √ 1  × 0 · waiting for the network since "))
         << process.out_so_far();
-    EXPECT_NE(process.out_so_far().find(", next try of 上传 at "), std::string::npos) << process.out_so_far();
+    EXPECT_NE(process.out_so_far().find(", next try of the upload at "), std::string::npos) << process.out_so_far();
     reachable_again();
     const CliResult result = process.wait();
     EXPECT_EQ(result.exit_status, 0) << result.out;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using standin::Json;
 
 constexpr const char* refused_sentence =
-    "上传被服务拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）";
+    "the service refused the upload: 文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP） (HTTP 400)";
 
 std::vector<Json> json_lines(const std::string& out)
 {
@@ -110,14 +110,17 @@ TEST_F(CliUploadTest, JsonGivesAnObjectPerFileAndOneForTheBatch)
     ASSERT_EQ(lines.size(), 3u) << result.out;
 
     const Json& done = lines[0];
-    EXPECT_EQ(done["type"], "file");
+    EXPECT_EQ(done["type"], "row");
+    EXPECT_EQ(done["version"], 1);
+    EXPECT_EQ(done["index"], 0);
+    EXPECT_EQ(done["state"], "done");
     EXPECT_EQ(done["position"], 0);
     EXPECT_EQ(done["path"], good);
     EXPECT_EQ(done["board_id"], scenery_board);
     EXPECT_EQ(done["board_title"], "风景");
     EXPECT_EQ(done["mark"], "√");
     EXPECT_EQ(done["reason"], "pinned");
-    EXPECT_EQ(done["sentence"], "已建成 pin：http://yejian.example/pins/5000001/");
+    EXPECT_EQ(done["sentence"], "pinned: http://yejian.example/pins/5000001/");
     EXPECT_EQ(done["file_id"], 1000001);
     EXPECT_EQ(done["pin_id"], "5000001");
     EXPECT_EQ(done["pin_address"], "http://yejian.example/pins/5000001/");
@@ -128,6 +131,7 @@ TEST_F(CliUploadTest, JsonGivesAnObjectPerFileAndOneForTheBatch)
     EXPECT_EQ(failed["position"], 1);
     EXPECT_EQ(failed["path"], notes);
     EXPECT_EQ(failed["mark"], "×");
+    EXPECT_EQ(failed["state"], "failed");
     EXPECT_EQ(failed["reason"], "upload-refused");
     EXPECT_EQ(failed["sentence"], refused_sentence);
     EXPECT_TRUE(failed["file_id"].is_null());
@@ -136,8 +140,14 @@ TEST_F(CliUploadTest, JsonGivesAnObjectPerFileAndOneForTheBatch)
 
     const std::optional<journal::BatchRecord> kept = open_journal().latest_batch(account);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(lines[2], Json({{"type", "batch"}, {"batch", kept->id}, {"total", 2}, {"pinned", 1}, {"failed", 1},
-                              {"not_done", 0}, {"ended", "finished"}}));
+    EXPECT_EQ(done["batch"], kept->id);
+    Json batch = lines[2];
+    EXPECT_TRUE(is_utc_time(batch["started"])) << batch;
+    EXPECT_TRUE(is_utc_time(batch["ended"])) << batch;
+    batch.erase("started");
+    batch.erase("ended");
+    EXPECT_EQ(batch, Json({{"type", "batch"}, {"version", 1}, {"batch", kept->id}, {"account", account},
+                           {"status", "finished"}, {"total", 2}, {"done", 1}, {"failed", 1}, {"not_done", 0}}));
 }
 
 TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
@@ -252,7 +262,7 @@ TEST_F(CliUploadTest, AServiceOutOfReachIsWaitedForAndToldOnStderr)
     CliProcess process(options({"upload", "--board", "风景", "--pause", "0", one, two},
                                {{"YEJIAN_TEST_TIMINGS", "waits=0.2"}}));
     ASSERT_TRUE(process.wait_for_err(two + ": waiting for the network since ")) << process.err_so_far();
-    EXPECT_NE(process.err_so_far().find("next try of 上传 at "), std::string::npos) << process.err_so_far();
+    EXPECT_NE(process.err_so_far().find("next try of the upload at "), std::string::npos) << process.err_so_far();
     reachable_again();
     const CliResult result = process.wait();
     EXPECT_EQ(result.exit_status, 0) << result.err;

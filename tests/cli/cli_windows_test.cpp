@@ -7,6 +7,7 @@
 // session. Then `yejian-cli report` reads the journal the windows wrote, in all three formats.
 
 #include "app/batch_runner.h"
+#include "app/row_reason.h"
 #include "app/session_state.h"
 #include "cli_process.h"
 #include "gui/login_window.h"
@@ -37,6 +38,11 @@ using standin::Json;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string english_summary(const journal::RowRecord& row)
+{
+    return std::string(app::entry_of(app::reason_of(row.reason_code.value_or(""))).english_summary);
+}
 
 constexpr std::int64_t food_board = 2002; // the demo account's "美食 🍜"
 
@@ -245,7 +251,9 @@ void CliWindowsTest::reportReadsTheJournalTheWindowsWrote()
              table.out.c_str());
     QVERIFY2(table.out.find(", finished: 5 files, √ 4, × 1\n") != std::string::npos, table.out.c_str());
     for (const journal::RowRecord& row : rows) {
-        const std::string outcome = row.pin_id ? "http://yejian.example/pins/" + *row.pin_id + "/" : *row.reason;
+        // An English run says a failed row's reason in the reason's own English words.
+        const std::string outcome = row.pin_id ? "http://yejian.example/pins/" + *row.pin_id + "/"
+                                               : english_summary(row);
         QVERIFY2(table.out.find(row.path) != std::string::npos && table.out.find(outcome) != std::string::npos,
                  (row.path + "\n" + table.out).c_str());
     }
@@ -263,7 +271,8 @@ void CliWindowsTest::reportReadsTheJournalTheWindowsWrote()
         QCOMPARE(record[4], std::to_string(food_board));
         QCOMPARE(record[5], std::string("美食 🍜"));
         QCOMPARE(record[6], std::string(journal::state_name(rows[k].state)));
-        QCOMPARE(record[9], rows[k].reason.value_or(""));
+        QCOMPARE(record[9], rows[k].pin_id ? "pinned: http://yejian.example/pins/" + *rows[k].pin_id + "/"
+                                           : english_summary(rows[k]));
         QCOMPARE(record[11], rows[k].pin_id.value_or(""));
     }
 

@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     failed.error = std::string(parts[1]);
 
     for (const std::string& sentence :
-         {app::refusal_verdict(app::RowStep::create_pin, answer).sentence,
-          app::transport_verdict(app::RowStep::upload, failed).sentence, app::one_line(parts[0], 40)}) {
+         {app::refusal_verdict(app::RowStep::create_pin, answer).sentence.chinese,
+          app::refusal_verdict(app::RowStep::create_pin, answer).sentence.english,
+          app::transport_verdict(app::RowStep::upload, failed).sentence.chinese,
+          app::transport_verdict(app::RowStep::upload, failed).sentence.english, app::one_line(parts[0], 40)}) {
         for (char c : sentence)
             FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
         for (std::string_view separator : {"\u2028", "\u2029", "\u0085"})

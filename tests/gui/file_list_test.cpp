@@ -32,9 +32,9 @@ app::RowOutcome outcome(bool pinned, std::string pin_id = {}, std::string senten
 {
     app::RowOutcome result;
     result.pinned = pinned;
-    result.reason = pinned ? "pinned" : "upload-refused";
+    result.reason = pinned ? app::Reason::pinned : app::Reason::upload_refused;
     result.pin_id = std::move(pin_id);
-    result.sentence = std::move(sentence);
+    result.sentence.chinese = std::move(sentence);
     result.started = app::WallClock::now() - std::chrono::seconds(2);
     result.finished = app::WallClock::now();
     return result;

@@ -156,8 +156,8 @@ void UploadWindowJournalTest::aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkipped
     QVERIFY(batch);
     QVERIFY(journal->row_reached(*batch, 0, journal::RowState::linking,
                                  {1, "p9", text::sha256_of_file(earlier).value_or("")}));
-    journal::RowOutcome done;
-    done.result = journal::RowOutcome::Result::done;
+    journal::RowEnd done;
+    done.result = journal::RowEnd::Result::done;
     QVERIFY(journal->row_finished(*batch, 0, done));
 
     app::session().board_table = {{77, "画板"}};
@@ -182,8 +182,8 @@ void UploadWindowJournalTest::aRowWhosePinMayExistIsAskedAboutBeforeStartSendsIt
     window.open();
     window.append_files({folder_->file("maybe.jpg")});
     app::RowOutcome unsure;
-    unsure.reason = "pin-unsure";
-    unsure.sentence = "建 pin 时连接中断，这个 pin 可能已经建成";
+    unsure.reason = app::Reason::pin_unsure;
+    unsure.sentence.chinese = "建 pin 时连接中断，这个 pin 可能已经建成";
     window.show_row_finished(0, unsure);
     QTest::mouseClick(&window.start_button(), Qt::LeftButton); // nothing scripted: 否
     const auto questions = desktop_->questions();
@@ -245,9 +245,9 @@ void UploadWindowJournalTest::clearingOldRecordsAsksFirstAndKeepsWhatCouldBeTake
     auto journal = open_journal(path);
     const auto ended_batch = [&](std::int64_t days_ago, bool pin_unsure) {
         const auto id = journal->begin_batch(account, {{1, "/p/a.jpg", 7, "风景"}});
-        journal::RowOutcome outcome{journal::RowOutcome::Result::done, {}, {}, 1, "p1", 1, 2};
+        journal::RowEnd outcome{journal::RowEnd::Result::done, {}, {}, 1, "p1", 1, 2};
         if (pin_unsure) {
-            outcome.result = journal::RowOutcome::Result::failed;
+            outcome.result = journal::RowEnd::Result::failed;
             outcome.reason_code = std::string(journal::pin_unsure_reason);
             outcome.pin_id.reset();
         }

@@ -362,7 +362,7 @@ app::RowOutcome pinned_outcome()
 {
     app::RowOutcome outcome;
     outcome.pinned = true;
-    outcome.reason = "pinned";
+    outcome.reason = app::Reason::pinned;
     outcome.file_id = 1000001;
     outcome.pin_id = "5000001";
     outcome.started = outcome.finished = app::WallClock::now();
@@ -372,8 +372,8 @@ app::RowOutcome pinned_outcome()
 app::RowOutcome refused_outcome()
 {
     app::RowOutcome outcome;
-    outcome.reason = "upload-refused";
-    outcome.sentence = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
+    outcome.reason = app::Reason::upload_refused;
+    outcome.sentence.chinese = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
     outcome.started = outcome.finished = app::WallClock::now();
     return outcome;
 }

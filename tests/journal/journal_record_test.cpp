@@ -59,10 +59,10 @@ TEST_F(JournalRecord, ABatchReadsBackWithEveryField)
     ASSERT_TRUE(batch);
 
     journal.row_sending(*batch, 0, 1000);
-    journal.row_finished(*batch, 0, RowOutcome{RowOutcome::Result::done, std::nullopt, std::nullopt,
+    journal.row_finished(*batch, 0, RowEnd{RowEnd::Result::done, std::nullopt, std::nullopt,
                                                big, "pin-9007199254740993", 1000, 2000});
     journal.row_sending(*batch, 1, 3000);
-    journal.row_finished(*batch, 1, RowOutcome{RowOutcome::Result::failed, "upload_refused",
+    journal.row_finished(*batch, 1, RowEnd{RowEnd::Result::failed, "upload_refused",
                                                "服务拒绝了这个文件（403）。", std::nullopt,
                                                std::nullopt, 3000, 4000});
     journal.end_batch(*batch, BatchEnding::stopped, 5000);
@@ -160,7 +160,7 @@ TEST_F(JournalRecord, ABatchKeepsItsFirstEndAndUnknownRowsChangeNothing)
     // A caller's slip (a row or batch that is not there) is not a fault of the file.
     journal.row_sending(*batch, 5, 1);
     journal.row_sending(*batch + 1, 0, 1);
-    journal.row_finished(*batch, -1, RowOutcome{});
+    journal.row_finished(*batch, -1, RowEnd{});
     journal.end_batch(*batch + 1, BatchEnding::finished, 1);
     EXPECT_TRUE(journal.usable());
     EXPECT_FALSE(journal.problem());
@@ -224,7 +224,7 @@ TEST_F(JournalRecord, AWorkerThreadWritesWhileAnotherReads)
     std::thread worker([&] {
         for (int i = 0; i < row_count; ++i) {
             journal.row_sending(*batch, i, i);
-            journal.row_finished(*batch, i, RowOutcome{RowOutcome::Result::done, {}, {}, i, "p", i, i + 1});
+            journal.row_finished(*batch, i, RowEnd{RowEnd::Result::done, {}, {}, i, "p", i, i + 1});
         }
         journal.end_batch(*batch, BatchEnding::finished, row_count);
         writing = false;

@@ -39,8 +39,8 @@ protected:
         const auto batch = journal.begin_batch(
             account, {{1, "/a", 1, "t"}, {2, "/b", 1, "t"}, {3, "/c", 1, "t"}, {4, "/d", 1, "t"}});
         EXPECT_TRUE(batch);
-        journal.row_finished(*batch, 1, RowOutcome{RowOutcome::Result::done, {}, {}, 1, "p", 1, 2});
-        journal.row_finished(*batch, 2, RowOutcome{RowOutcome::Result::failed, "x", "y", {}, {}, 1, 2});
+        journal.row_finished(*batch, 1, RowEnd{RowEnd::Result::done, {}, {}, 1, "p", 1, 2});
+        journal.row_finished(*batch, 2, RowEnd{RowEnd::Result::failed, "x", "y", {}, {}, 1, 2});
         journal.row_sending(*batch, 3, 3);
         return *batch;
     }
@@ -242,18 +242,18 @@ TEST_F(JournalResume, ARowTakenUpBeginsInTheStateItStartsFrom)
 TEST_F(JournalResume, PinnedFilesAreThisAccountsDoneRowsOfTheBoardAndSize)
 {
     const auto pinned = [&](const std::string& account, std::int64_t board, const std::string& sha,
-                            RowOutcome::Result result) {
+                            RowEnd::Result result) {
         const auto batch = journal.begin_batch(account, {{0, "/p", board, "t"}});
         journal.row_reached(*batch, 0, RowState::linking, {1, "pin-" + sha, sha});
-        RowOutcome outcome;
+        RowEnd outcome;
         outcome.result = result;
         journal.row_finished(*batch, 0, outcome);
     };
-    pinned("demo", 1, "aa", RowOutcome::Result::done);
-    pinned("demo", 1, "bb", RowOutcome::Result::done);
-    pinned("demo", 2, "cc", RowOutcome::Result::done);   // another board
-    pinned("other", 1, "dd", RowOutcome::Result::done);  // another account
-    pinned("demo", 1, "ee", RowOutcome::Result::failed); // no pin with its link
+    pinned("demo", 1, "aa", RowEnd::Result::done);
+    pinned("demo", 1, "bb", RowEnd::Result::done);
+    pinned("demo", 2, "cc", RowEnd::Result::done);   // another board
+    pinned("other", 1, "dd", RowEnd::Result::done);  // another account
+    pinned("demo", 1, "ee", RowEnd::Result::failed); // no pin with its link
     // "/p" does not exist: its size is unknown, so it matches no size.
     EXPECT_TRUE(journal.pinned_files("demo", 1, 0).empty());
     execute_sql(path, "UPDATE batch_rows SET file_size = 3");

@@ -30,9 +30,9 @@ std::vector<NewRow> rows(int count)
     return list;
 }
 
-RowOutcome done(std::int64_t i)
+RowEnd done(std::int64_t i)
 {
-    return RowOutcome{RowOutcome::Result::done, {}, {}, i, "pin", i, i + 1};
+    return RowEnd{RowEnd::Result::done, {}, {}, i, "pin", i, i + 1};
 }
 
 TEST(JournalSharing, TwoJournalsOnOneFileWriteInTurn)

@@ -64,7 +64,7 @@ int own_batch(const std::string& path, const std::string& account)
     const auto batch = journal.begin_batch(account, rows(3, 0));
     if (!batch)
         return 1;
-    journal.row_finished(*batch, 0, RowOutcome{RowOutcome::Result::done, {}, {}, 5, "p5", 1, 2});
+    journal.row_finished(*batch, 0, RowEnd{RowEnd::Result::done, {}, {}, 5, "p5", 1, 2});
     journal.row_sending(*batch, 1, 3);
     say("batch", text_of(batch));
     char byte;
@@ -80,7 +80,7 @@ int write_rows(const std::string& path, const std::string& account, int count)
     const auto batch = journal.begin_batch(account, rows(count, 0));
     for (int i = 0; batch && i < count; ++i) {
         journal.row_sending(*batch, i, 10 + i);
-        journal.row_finished(*batch, i, RowOutcome{RowOutcome::Result::done, {}, {}, i, "p", 10 + i, 11 + i});
+        journal.row_finished(*batch, i, RowEnd{RowEnd::Result::done, {}, {}, i, "p", 10 + i, 11 + i});
     }
     if (batch)
         journal.end_batch(*batch, BatchEnding::finished, 99);

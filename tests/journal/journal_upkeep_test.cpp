@@ -95,8 +95,8 @@ protected:
             rows.push_back({3, "/c", 1, "t"});
         const auto batch = journal.begin_batch("demo", rows);
         EXPECT_TRUE(batch);
-        journal.row_finished(*batch, 0, RowOutcome{RowOutcome::Result::done, {}, {}, 1, "p", 10, 20});
-        journal.row_finished(*batch, 1, RowOutcome{RowOutcome::Result::failed, "x", "y", {}, {}, 10, 30});
+        journal.row_finished(*batch, 0, RowEnd{RowEnd::Result::done, {}, {}, 1, "p", 10, 20});
+        journal.row_finished(*batch, 1, RowEnd{RowEnd::Result::failed, "x", "y", {}, {}, 10, 30});
         return *batch;
     }
     // Its process gone; begun at 5, before its rows' times.
@@ -172,10 +172,10 @@ TEST(JournalForgetting, OnlyEndedOldBatchesWithNothingToTakeUpAreForgotten)
         ASSERT_TRUE(batch);
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
             const auto index = static_cast<std::int64_t>(i);
-            RowOutcome failed{RowOutcome::Result::failed, "x", "y", {}, {}, 1, 2};
+            RowEnd failed{RowEnd::Result::failed, "x", "y", {}, {}, 1, 2};
             switch (c.rows[i]) {
             case Row::done:
-                journal.row_finished(*batch, index, RowOutcome{RowOutcome::Result::done, {}, {}, 1, "p", 1, 2});
+                journal.row_finished(*batch, index, RowEnd{RowEnd::Result::done, {}, {}, 1, "p", 1, 2});
                 break;
             case Row::failed: journal.row_finished(*batch, index, failed); break;
             case Row::failed_pin_unsure:
