@@ -52,9 +52,9 @@ protected:
         const std::optional<journal::BatchId> batch = journal.begin_batch(who, rows);
         ASSERT_TRUE(batch);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            journal::RowOutcome outcome;
+            journal::RowEnd outcome;
             const std::string& reason = files_and_reasons[i].second;
-            outcome.result = reason.empty() ? journal::RowOutcome::Result::done : journal::RowOutcome::Result::failed;
+            outcome.result = reason.empty() ? journal::RowEnd::Result::done : journal::RowEnd::Result::failed;
             if (reason.empty())
                 outcome.pin_id = std::to_string(5000001 + i);
             else

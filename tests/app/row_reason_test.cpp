@@ -23,8 +23,9 @@ TEST(RowReason, EveryReasonHasItsCodeSentencesAndRules)
         EXPECT_FALSE(entry.english.empty()) << entry.code;
         EXPECT_FALSE(entry.english_summary.empty()) << entry.code;
         EXPECT_TRUE(codes.insert(entry.code).second) << "twice: " << entry.code;
-        if (reason != Reason::unknown)
+        if (reason != Reason::unknown) {
             EXPECT_EQ(reason_of(entry.code), reason) << entry.code;
+        }
         EXPECT_EQ(reason_code(reason_of(entry.code)), entry.code);
     }
     EXPECT_EQ(entry_of(Reason::pinned).retry, Retry::no);

@@ -94,8 +94,8 @@ void record_pinned(const std::string& journal_path, const std::vector<std::strin
     if (!batch)
         throw std::runtime_error("the journal cannot be written");
     for (long i = 0; i < pinned; ++i) {
-        journal::RowOutcome outcome;
-        outcome.result = journal::RowOutcome::Result::done;
+        journal::RowEnd outcome;
+        outcome.result = journal::RowEnd::Result::done;
         outcome.file_id = 1000001 + i;
         outcome.pin_id = std::to_string(5000001 + i);
         outcome.content_sha256 = text::sha256_of_file(paths[static_cast<std::size_t>(i)]);

@@ -27,11 +27,11 @@ app::RowOutcome outcome_of(bool pinned)
 {
     app::RowOutcome outcome;
     outcome.pinned = pinned;
-    outcome.reason = pinned ? "pinned" : "upload-refused";
+    outcome.reason = pinned ? app::Reason::pinned : app::Reason::upload_refused;
     if (pinned)
         outcome.pin_id = "5000001";
     else
-        outcome.sentence = "上传被服务拒绝（HTTP 400）";
+        outcome.sentence = {"上传被服务拒绝（HTTP 400）", "The service refused the upload (HTTP 400)"};
     outcome.started = outcome.finished = app::WallClock::now();
     return outcome;
 }
