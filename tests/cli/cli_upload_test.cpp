@@ -285,7 +285,7 @@ TEST_F(CliUploadTest, CtrlCWhileAFileWaitsForTheNetworkEndsInOrder)
     const CliResult stopped = process.wait(std::chrono::seconds(30));
     EXPECT_EQ(stopped.exit_status, 130) << stopped.err;
     EXPECT_EQ(stopped.out, "√\t" + one + "\thttp://yejian.example/pins/5000001/\n×\t" + two +
-                               "\tstopped\t上传时程序退出，已中止\n");
+                               "\tstopped\tupload: the program ended; stopped\n");
     EXPECT_NE(stopped.err.find("the batch was stopped; " + two + " was being sent"), std::string::npos) << stopped.err;
     EXPECT_EQ(uploaded_names(), std::vector<std::string>{"one"});
 
