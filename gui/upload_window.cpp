@@ -19,7 +19,10 @@
 #include <QColor>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -204,28 +207,74 @@ void UploadWindow::append_rows(const std::vector<ListedFile>& files)
 {
     if (files.empty())
         return;
-    // Thousands of files in one import are normal: the list is drawn once, after the fill.
-    file_list_->setUpdatesEnabled(false);
-    static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
-    std::vector<std::string> numbers;
-    numbers.reserve(files.size());
-    std::vector<platform::ReportRowTexts> rows;
-    rows.reserve(files.size());
+    rows_.reserve(rows_.size() + files.size());
+    std::size_t number = 0;
     for (const ListedFile& file : files) {
-        numbers.push_back(std::to_string(numbers.size() + 1));
-        rows.push_back({{numbers.back(), file.board_title, file.path, app::imported_mark}, file.board_id});
+        ListedRow& row = rows_.emplace_back();
+        row.number = std::to_string(++number);
+        row.board_title = file.board_title;
+        row.path = file.path;
+        row.board_id = file.board_id;
+        row.mark = app::imported_mark;
+        row.tooltip = file.note;
+        row.note = file.note;
+        if (file.taken_up)
+            row.taken_up = std::make_unique<app::BatchRow>(*file.taken_up);
     }
-    const int first = file_list_->append_rows(rows);
-    records_.resize(static_cast<std::size_t>(first) + files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        records_[static_cast<std::size_t>(row)].taken_up = files[i].taken_up;
-        if (files[i].note.empty())
-            continue;
-        file_list_->set_cell_tooltip(row, status_column, files[i].note);
-        records_[static_cast<std::size_t>(row)].note = files[i].note;
+    if (!showing_scheduled_)
+        show_new_rows();
+}
+
+void UploadWindow::show_new_rows()
+{
+    showing_scheduled_ = false;
+    // A slice costs a few milliseconds; the turn ends once a slice has taken it past the
+    // budget, well under the 100 ms after which a user feels the window stick.
+    constexpr int slice_rows = 2048;
+    constexpr qint64 turn_budget_ms = 40;
+    QElapsedTimer turn;
+    turn.start();
+    static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
+    std::vector<platform::ReportRowTexts> texts;
+    while (shown_rows_ < static_cast<int>(rows_.size())) {
+        if (turn.elapsed() >= turn_budget_ms) {
+            showing_scheduled_ = true;
+            QTimer::singleShot(0, this, [this] { show_new_rows(); });
+            return;
+        }
+        const int end = std::min(static_cast<int>(rows_.size()), shown_rows_ + slice_rows);
+        texts.clear();
+        for (int r = shown_rows_; r < end; ++r) {
+            const ListedRow& row = row_at(r);
+            texts.push_back({{row.number, row.board_title, row.path, row.mark}, row.board_id});
+        }
+        // The list is drawn once a slice is in, not as each cell goes in.
+        file_list_->setUpdatesEnabled(false);
+        const int first = file_list_->append_rows(texts);
+        for (int r = first; r < end; ++r)
+            if (!row_at(r).tooltip.empty())
+                file_list_->set_cell_tooltip(r, status_column, row_at(r).tooltip);
+        file_list_->setUpdatesEnabled(true);
+        shown_rows_ = end;
     }
-    file_list_->setUpdatesEnabled(true);
+}
+
+void UploadWindow::set_mark(int position, std::string_view mark)
+{
+    if (!has_row(position))
+        return;
+    row_at(position).mark = mark;
+    if (position < shown_rows_)
+        file_list_->set_cell_text(position, status_column, mark);
+}
+
+void UploadWindow::set_tooltip(int position, std::string text)
+{
+    if (!has_row(position))
+        return;
+    if (position < shown_rows_)
+        file_list_->set_cell_tooltip(position, status_column, text);
+    row_at(position).tooltip = std::move(text);
 }
 
 void UploadWindow::drop_files(const std::vector<std::string>& paths)
@@ -248,15 +297,15 @@ app::BatchPlan UploadWindow::batch_plan() const
 {
     app::BatchPlan plan;
     plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
-    plan.rows.reserve(static_cast<std::size_t>(file_list_->row_count()));
-    for (int row = 0; row < file_list_->row_count(); ++row) {
+    plan.rows.reserve(rows_.size());
+    for (const ListedRow& row : rows_) {
         app::BatchRow& added = plan.rows.emplace_back();
-        if (static_cast<std::size_t>(row) < records_.size() && records_[static_cast<std::size_t>(row)].taken_up)
-            added = *records_[static_cast<std::size_t>(row)].taken_up;
-        added.position = row;
-        added.path = file_list_->cell_text(row, path_column);
-        added.board_id = file_list_->row_value(row);
-        added.board_title = file_list_->cell_text(row, board_column);
+        if (row.taken_up)
+            added = *row.taken_up;
+        added.position = static_cast<int>(plan.rows.size() - 1);
+        added.path = row.path;
+        added.board_id = row.board_id;
+        added.board_title = row.board_title;
     }
     return plan;
 }
@@ -279,8 +328,8 @@ void UploadWindow::start_batch()
     // Files already pinned on their board: "√" in this list, or done in the journal.
     std::vector<std::pair<std::size_t, std::string>> pinned;
     std::vector<bool> found(plan.rows.size(), false);
-    for (std::size_t i = 0; i < plan.rows.size() && i < records_.size(); ++i) {
-        const std::optional<app::RowOutcome>& outcome = records_[i].outcome;
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const app::RowOutcome* outcome = row_at(plan.rows[i].position).outcome.get();
         if (outcome && outcome->pinned && !plan.rows[i].takes_up) {
             pinned.emplace_back(i, outcome->pin_id);
             found[i] = true;
@@ -297,9 +346,8 @@ void UploadWindow::start_batch()
         !platform::shell().ask_yes_no(already_pinned_question(pinned.size()), "提示", this, /*yes_is_default=*/false)) {
         for (const auto& [row, pin_id] : pinned) {
             const int position = plan.rows[row].position;
-            file_list_->set_cell_text(position, status_column, app::done_mark);
-            file_list_->set_cell_tooltip(position, status_column,
-                                         "这个文件已经在这个画板上建成 pin，没有再传：" + app::pin_address(pin_id));
+            set_mark(position, app::done_mark);
+            set_tooltip(position, "这个文件已经在这个画板上建成 pin，没有再传：" + app::pin_address(pin_id));
         }
         std::vector<app::BatchRow> rows;
         for (std::size_t i = 0; i < plan.rows.size(); ++i)
@@ -325,9 +373,9 @@ void UploadWindow::start_batch()
 
 bool UploadWindow::is_pin_unsure(int position) const
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= records_.size())
+    if (!has_row(position))
         return false;
-    const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(position)].outcome;
+    const app::RowOutcome* outcome = row_at(position).outcome.get();
     return outcome && outcome->reason == journal::pin_unsure_reason;
 }
 
@@ -340,13 +388,13 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     if (journal_) {
         app::RecordedPlan recorded = app::begin_recorded_batch(journal_.get(), app::session().user_url_name, std::move(plan));
         for (const app::BatchRow& row : recorded.left_out)
-            file_list_->set_cell_tooltip(row.position, status_column, "这个文件已由另一个程序接手上传，这里不再发送。");
+            set_tooltip(row.position, "这个文件已由另一个程序接手上传，这里不再发送。");
         left_out_any = !recorded.left_out.empty();
         plan = std::move(recorded.plan);
         batch = recorded.batch;
         for (const app::BatchRow& row : plan.rows)
-            if (static_cast<std::size_t>(row.position) < records_.size())
-                records_[static_cast<std::size_t>(row.position)].taken_up.reset();
+            if (has_row(row.position))
+                row_at(row.position).taken_up.reset();
     }
     // Every row taken by another program: nothing is left to start.
     if (plan.rows.empty() && left_out_any) {
@@ -377,16 +425,16 @@ std::string UploadWindow::progress_text() const
 void UploadWindow::show_row_started(int position)
 {
     // A row tried again after a network wait starts with a clean tooltip.
-    file_list_->set_cell_tooltip(position, status_column, "");
+    set_tooltip(position, {});
     // The row being uploaded is in view, so the user can follow the batch.
-    if (QTableWidgetItem* item = file_list_->item(position, 0))
+    if (QTableWidgetItem* item = position < shown_rows_ ? file_list_->item(position, 0) : nullptr)
         file_list_->scrollToItem(item);
 }
 
 void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 {
     const std::string text = network_wait_text(wait);
-    file_list_->set_cell_tooltip(position, status_column, text);
+    set_tooltip(position, text);
     start_button_->setToolTip(platform::plain_tooltip(text));
 }
 
@@ -399,14 +447,18 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
             halt_sentence_ = outcome.sentence;
         else
             signed_out_ = true;
-        file_list_->set_cell_tooltip(position, status_column, outcome.sentence);
+        set_tooltip(position, outcome.sentence);
         progress_.count(outcome);
         return;
     }
-    file_list_->set_cell_text(position, status_column, app::mark_of(outcome));
-    file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
-    if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
-        records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
+    set_mark(position, app::mark_of(outcome));
+    set_tooltip(position, status_tooltip(outcome));
+    if (has_row(position)) {
+        ListedRow& row = row_at(position);
+        row.outcome = std::make_unique<app::RowOutcome>(outcome);
+        row.note.clear();
+        row.taken_up.reset();
+    }
     progress_.count(outcome);
     start_button_->setToolTip(platform::plain_tooltip(progress_text()));
 }
@@ -456,10 +508,12 @@ void UploadWindow::offer_resume()
     const std::string& account = app::session().user_url_name;
     std::vector<journal::RowRecord> rows = journal_->unfinished_rows(account);
     // Rows this list holds already, waiting for their batch to claim them, are not offered twice.
-    std::erase_if(rows, [this](const journal::RowRecord& row) {
-        return std::any_of(records_.begin(), records_.end(), [&row](const RowRecord& record) {
-            return record.taken_up && record.taken_up->takes_up == row.key;
-        });
+    std::set<std::pair<journal::BatchId, std::int64_t>> listed;
+    for (const ListedRow& row : rows_)
+        if (row.taken_up && row.taken_up->takes_up)
+            listed.emplace(row.taken_up->takes_up->batch, row.taken_up->takes_up->index);
+    std::erase_if(rows, [&listed](const journal::RowRecord& row) {
+        return listed.contains({row.key.batch, row.key.index});
     });
     if (rows.empty())
         return;

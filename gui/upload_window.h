@@ -2,7 +2,8 @@
 // The Upload window: the board drop-down filled from the board table when the window is
 // made, the import button that lists chosen files, the start button that starts a batch, the
 // file list the batch works through, the hidden pause box, and the feedback label that opens
-// the join link of the users' group.
+// the join link of the users' group. The window keeps its rows as data (path, board, mark,
+// outcome); the file list only shows them, and batches, menus and exports read the data.
 
 #include "app/batch_count.h"
 #include "app/batch_observer.h"
@@ -94,8 +95,13 @@ public:
     void import_files();
     // Appends one row per path, numbered from "1", all for the board selected now.
     void append_files(const std::vector<std::string>& paths);
-    // Appends the rows as one import, numbered from "1", each for its own board.
+    // Appends the rows as one import, numbered from "1", each for its own board. They are the
+    // window's rows at once; the file list shows them at once too, unless there are many
+    // thousands: then it shows them over the next turns of the event loop.
     void append_rows(const std::vector<ListedFile>& files);
+    // How many rows the window holds, and how many of them the file list shows yet.
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    int shown_row_count() const { return shown_rows_; }
     // Files and folders dropped on the list while Idle: appended like an import of the files,
     // a folder giving the regular files under it, at any depth, sorted by path.
     void drop_files(const std::vector<std::string>& paths);
@@ -132,12 +138,32 @@ public:
     platform::Label& feedback_label() { return *feedback_label_; }
 
 private:
-    // What the window knows of a row besides its cells.
-    struct RowRecord {
-        std::optional<app::RowOutcome> outcome; // of the last batch that finished the row
-        std::string note;
-        std::optional<app::BatchRow> taken_up;  // see ListedFile
+    // A row of the file list as the window keeps it: the list only shows these. Batches,
+    // menus and exports read them, never the list's cells.
+    struct ListedRow {
+        std::string number; // 序号, counted from "1" in each import
+        std::string board_title;
+        std::string path;
+        std::int64_t board_id = -1;
+        std::string_view mark; // one of app's marks, which live as long as the program
+        std::string tooltip;   // the mark's
+        std::string note;      // see ListedFile; gone once a batch finishes the row
+        // Most rows have neither, and 100,000 rows are an ordinary list: kept apart.
+        std::unique_ptr<app::RowOutcome> outcome; // of the last batch that finished the row
+        std::unique_ptr<app::BatchRow> taken_up;  // see ListedFile
     };
+    bool has_row(int position) const
+    {
+        return position >= 0 && static_cast<std::size_t>(position) < rows_.size();
+    }
+    ListedRow& row_at(int position) { return rows_[static_cast<std::size_t>(position)]; }
+    const ListedRow& row_at(int position) const { return rows_[static_cast<std::size_t>(position)]; }
+    // Change a row's mark or its tooltip, and the list's cell once the row is shown.
+    void set_mark(int position, std::string_view mark);
+    void set_tooltip(int position, std::string text);
+    // Shows the rows not in the list yet, as many as fit in one short turn of the event loop;
+    // the rest follow in later turns, so a huge import never holds the window still.
+    void show_new_rows();
     void fill_board_list();
     void enter_running_state();
     void run_plan(app::BatchPlan plan);
@@ -158,7 +184,9 @@ private:
     platform::ReportList* file_list_;
     platform::EditBox* pause_box_;
     platform::Label* feedback_label_;
-    std::vector<RowRecord> records_; // one per row of the file list
+    std::vector<ListedRow> rows_;
+    int shown_rows_ = 0;           // rows_ [0, shown_rows_) are in the file list
+    bool showing_scheduled_ = false; // a later turn shows more rows
     bool batch_running_ = false;
     app::BatchCount progress_; // of the running batch, for the start button's tooltip
     std::string halt_sentence_; // why the running batch stopped early, when the journal failed
