@@ -3,6 +3,7 @@
 
 #include "app/row_outcome.h"
 #include "app/upload_batch.h"
+#include "app/upload_requests.h"
 #include "gui/upload_window.h"
 #include "platform/shell.h"
 #include "text/table_text.h"
@@ -48,8 +49,8 @@ std::vector<std::vector<std::string>> UploadWindow::rows_table(const std::vector
             reason = listed.outcome->sentence;
         else
             reason = listed.note;
-        table.push_back({listed.number, listed.board_title, listed.path, std::string(listed.mark), pin_address,
-                         reason});
+        table.push_back({std::to_string(listed.number), board_at(listed).title, listed.path, std::string(listed.mark),
+                         pin_address, reason});
     }
     return table;
 }
@@ -101,7 +102,9 @@ void UploadWindow::retry_failed(const std::vector<int>& rows)
         unsure += is_pin_unsure(row) ? 1 : 0;
     const bool take_unsure =
         unsure > 0 && platform::shell().ask_yes_no(unsure_question(unsure), "提示", this, /*yes_is_default=*/false);
-    app::BatchPlan plan = batch_plan();
+    // Only the rows sent again are made into the plan: the list may hold 100,000.
+    app::BatchPlan plan;
+    plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
     std::vector<app::BatchRow> retried;
     for (int row : rows) {
         if (!has_row(row) || (is_pin_unsure(row) && !take_unsure))
@@ -109,7 +112,7 @@ void UploadWindow::retry_failed(const std::vector<int>& rows)
         const app::RowOutcome* outcome = row_at(row).outcome.get();
         set_mark(row, app::imported_mark);
         set_tooltip(row, {});
-        app::BatchRow retried_row_of = plan.rows[static_cast<std::size_t>(row)];
+        app::BatchRow retried_row_of = plan_row(*list_, row);
         retried.push_back(outcome ? retried_row(std::move(retried_row_of), *outcome) : std::move(retried_row_of));
     }
     if (retried.empty())

@@ -12,6 +12,7 @@
 #include "app/upload_requests.h"
 #include "gui/sign_in_again.h"
 #include "gui/window_batch_observer.h"
+#include "platform/gui_requests.h"
 #include "platform/program_folder.h"
 #include "platform/qt_text.h"
 #include "platform/shell.h"
@@ -19,11 +20,15 @@
 #include <QColor>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <set>
 #include <utility>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace yejian::gui {
@@ -89,6 +94,29 @@ std::string network_wait_text(const app::NetworkWait& wait)
     return std::string(state) + local_time(wait.since, "HH:mm:ss") + std::string(since) +
            local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
            (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
+}
+
+// Runs `work`, then `then` with what it gave, on the GUI thread. With `elsewhere`, `work` runs
+// on a pool thread (the application waits for those as it ends) and `then` only if `context`
+// is still there and the program is not ending.
+template <class Result>
+void run_then(QObject* context, bool elsewhere, std::function<Result()> work, std::function<void(Result)> then)
+{
+    if (!elsewhere) {
+        then(work());
+        return;
+    }
+    QThreadPool::globalInstance()->start([context = QPointer<QObject>(context), work = std::move(work),
+                                          then = std::move(then)] {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [context, result, then] {
+                if (context && !platform::gui_shutdown_started())
+                    then(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::vector<platform::ReportColumn> file_list_columns()
@@ -192,30 +220,31 @@ void UploadWindow::import_files()
 
 void UploadWindow::append_files(const std::vector<std::string>& paths)
 {
-    std::vector<ListedFile> files;
-    files.reserve(paths.size());
+    // The rows of a running batch cannot change, nor rows a worker is reading.
+    if (paths.empty() || batch_running_)
+        return;
     // The board of the whole import: the one selected when the files were chosen.
     const int selected = board_list_->selected_index();
-    const std::int64_t board_id = selected < 0 ? no_board : board_list_->item_value(selected);
-    const std::string board_title = board_list_->item_text(selected);
+    const std::uint32_t board =
+        board_of(selected < 0 ? no_board : board_list_->item_value(selected), board_list_->item_text(selected));
+    // A hundred thousand files are an import like any other: each becomes a row here at once,
+    // with nothing copied but its path, and the list shows them over the next turns.
+    rows_.reserve(rows_.size() + paths.size());
+    std::uint32_t number = 0;
     for (const std::string& path : paths)
-        files.push_back({path, board_id, board_title, {}});
-    append_rows(files);
+        add_row(path, ++number, board);
+    if (!showing_scheduled_)
+        show_new_rows();
 }
 
 void UploadWindow::append_rows(const std::vector<ListedFile>& files)
 {
-    if (files.empty())
+    if (files.empty() || batch_running_)
         return;
     rows_.reserve(rows_.size() + files.size());
-    std::size_t number = 0;
+    std::uint32_t number = 0;
     for (const ListedFile& file : files) {
-        ListedRow& row = rows_.emplace_back();
-        row.number = std::to_string(++number);
-        row.board_title = file.board_title;
-        row.path = file.path;
-        row.board_id = file.board_id;
-        row.mark = app::imported_mark;
+        ListedRow& row = add_row(file.path, ++number, board_of(file.board_id, file.board_title));
         row.tooltip = file.note;
         row.note = file.note;
         if (file.taken_up)
@@ -225,17 +254,39 @@ void UploadWindow::append_rows(const std::vector<ListedFile>& files)
         show_new_rows();
 }
 
+std::uint32_t UploadWindow::board_of(std::int64_t id, const std::string& title)
+{
+    // A handful of boards at most: the newest is the likeliest.
+    for (std::size_t k = boards_.size(); k-- > 0;)
+        if (boards_[k].id == id && boards_[k].title == title)
+            return static_cast<std::uint32_t>(k);
+    boards_.push_back({id, title});
+    return static_cast<std::uint32_t>(boards_.size() - 1);
+}
+
+UploadWindow::ListedRow& UploadWindow::add_row(std::string path, std::uint32_t number, std::uint32_t board)
+{
+    ListedRow& row = rows_.emplace_back();
+    row.path = std::move(path);
+    row.number = number;
+    row.board = board;
+    row.mark = app::imported_mark;
+    return row;
+}
+
 void UploadWindow::show_new_rows()
 {
     showing_scheduled_ = false;
     // A slice costs a few milliseconds; the turn ends once a slice has taken it past the
     // budget, well under the 100 ms after which a user feels the window stick.
-    constexpr int slice_rows = 2048;
-    constexpr qint64 turn_budget_ms = 40;
+    constexpr int slice_rows = 1024;
+    constexpr qint64 turn_budget_ms = 30;
     QElapsedTimer turn;
     turn.start();
     static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
-    std::vector<platform::ReportRowTexts> texts;
+    // The texts of one slice; their room is kept from slice to slice.
+    std::vector<platform::ReportRowTexts> texts(slice_rows);
+    std::vector<std::array<char, 12>> numbers(slice_rows);
     while (shown_rows_ < static_cast<int>(rows_.size())) {
         if (turn.elapsed() >= turn_budget_ms) {
             showing_scheduled_ = true;
@@ -243,10 +294,16 @@ void UploadWindow::show_new_rows()
             return;
         }
         const int end = std::min(static_cast<int>(rows_.size()), shown_rows_ + slice_rows);
-        texts.clear();
+        texts.resize(static_cast<std::size_t>(end - shown_rows_));
         for (int r = shown_rows_; r < end; ++r) {
             const ListedRow& row = row_at(r);
-            texts.push_back({{row.number, row.board_title, row.path, row.mark}, row.board_id});
+            const std::size_t i = static_cast<std::size_t>(r - shown_rows_);
+            char* digits = numbers[i].data();
+            const std::string_view number(digits,
+                                          static_cast<std::size_t>(std::to_chars(digits, digits + 12, row.number).ptr - digits));
+            platform::ReportRowTexts& text = texts[i];
+            text.cells.assign({number, board_at(row).title, row.path, row.mark});
+            text.value = board_at(row).id;
         }
         // The list is drawn once a slice is in, not as each cell goes in.
         file_list_->setUpdatesEnabled(false);
@@ -295,36 +352,74 @@ void UploadWindow::drop_files(const std::vector<std::string>& paths)
 
 app::BatchPlan UploadWindow::batch_plan() const
 {
+    return plan_of(*list_, app::integer_value_of_text(pause_box_->get_text()));
+}
+
+app::BatchPlan UploadWindow::plan_of(const ListedRows& list, std::int32_t pause_seconds)
+{
     app::BatchPlan plan;
-    plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
-    plan.rows.reserve(rows_.size());
-    for (const ListedRow& row : rows_) {
-        app::BatchRow& added = plan.rows.emplace_back();
-        if (row.taken_up)
-            added = *row.taken_up;
-        added.position = static_cast<int>(plan.rows.size() - 1);
-        added.path = row.path;
-        added.board_id = row.board_id;
-        added.board_title = row.board_title;
-    }
+    plan.pause_seconds = pause_seconds;
+    plan.rows.reserve(list.rows.size());
+    for (std::size_t position = 0; position < list.rows.size(); ++position)
+        plan.rows.push_back(plan_row(list, static_cast<int>(position)));
     return plan;
+}
+
+app::BatchRow UploadWindow::plan_row(const ListedRows& list, int position)
+{
+    const ListedRow& row = list.rows[static_cast<std::size_t>(position)];
+    app::BatchRow added = row.taken_up ? *row.taken_up : app::BatchRow{};
+    added.position = position;
+    added.path = row.path;
+    const ListedBoard& board = list.boards[row.board];
+    added.board_id = board.id;
+    added.board_title = board.title;
+    return added;
+}
+
+void UploadWindow::hold_rows(bool held)
+{
+    batch_running_ = held;
+    import_button_->setEnabled(!held);
+    start_button_->setEnabled(!held);
+    file_list_->set_accepts_file_drops(!held);
 }
 
 void UploadWindow::enter_running_state()
 {
-    batch_running_ = true;
-    import_button_->setEnabled(false);
-    start_button_->setEnabled(false);
+    hold_rows(true);
     start_button_->set_caption(app::running_start_caption);
-    file_list_->set_accepts_file_drops(false);
 }
 
 void UploadWindow::start_batch()
 {
+    if (batch_running_)
+        return;
     // The rows cannot change while the batch runs (import is disabled), so they are handed
-    // over now, once.
-    app::BatchPlan plan = batch_plan();
+    // over now, once. For many rows the plan is made, and the journal asked about each file (a
+    // stat and a query a row), off the GUI thread, the rows held meanwhile.
+    const std::int32_t pause_seconds = app::integer_value_of_text(pause_box_->get_text());
+    const bool many = journal_ && rows_.size() > rows_checked_in_place;
+    if (many)
+        hold_rows(true);
+    using Checked = std::pair<app::BatchPlan, std::vector<app::AlreadyPinned>>;
+    run_then<Checked>(
+        this, many,
+        [list = list_, pause_seconds, journal = journal_, account = app::session().user_url_name] {
+            app::BatchPlan plan = plan_of(*list, pause_seconds);
+            std::vector<app::AlreadyPinned> earlier =
+                journal ? app::already_pinned(*journal, account, plan) : std::vector<app::AlreadyPinned>{};
+            return Checked{std::move(plan), std::move(earlier)};
+        },
+        [this, many](Checked checked) {
+            if (many)
+                hold_rows(false);
+            start_checked(std::move(checked.first), checked.second);
+        });
+}
 
+void UploadWindow::start_checked(app::BatchPlan plan, const std::vector<app::AlreadyPinned>& earlier_pins)
+{
     // Files already pinned on their board: "√" in this list, or done in the journal.
     std::vector<std::pair<std::size_t, std::string>> pinned;
     std::vector<bool> found(plan.rows.size(), false);
@@ -335,13 +430,11 @@ void UploadWindow::start_batch()
             found[i] = true;
         }
     }
-    if (journal_) {
-        for (const app::AlreadyPinned& earlier : app::already_pinned(*journal_, app::session().user_url_name, plan))
-            if (!found[earlier.row]) {
-                pinned.emplace_back(earlier.row, earlier.pin_id);
-                found[earlier.row] = true;
-            }
-    }
+    for (const app::AlreadyPinned& earlier : earlier_pins)
+        if (earlier.row < found.size() && !found[earlier.row]) {
+            pinned.emplace_back(earlier.row, earlier.pin_id);
+            found[earlier.row] = true;
+        }
     if (!pinned.empty() &&
         !platform::shell().ask_yes_no(already_pinned_question(pinned.size()), "提示", this, /*yes_is_default=*/false)) {
         for (const auto& [row, pin_id] : pinned) {
@@ -381,21 +474,36 @@ bool UploadWindow::is_pin_unsure(int position) const
 
 void UploadWindow::run_plan(app::BatchPlan plan)
 {
+    if (batch_running_)
+        return;
     // The batch begins in the journal here, claiming the rows it takes back from cut-off
-    // batches; a row another program took meanwhile is left out.
-    std::optional<journal::BatchId> batch;
-    bool left_out_any = false;
-    if (journal_) {
-        app::RecordedPlan recorded = app::begin_recorded_batch(journal_.get(), app::session().user_url_name, std::move(plan));
-        for (const app::BatchRow& row : recorded.left_out)
-            set_tooltip(row.position, "这个文件已由另一个程序接手上传，这里不再发送。");
-        left_out_any = !recorded.left_out.empty();
-        plan = std::move(recorded.plan);
-        batch = recorded.batch;
+    // batches; a row another program took meanwhile is left out. A row is a row written, so
+    // many rows are written off the GUI thread, the rows held meanwhile.
+    const bool many = journal_ && plan.rows.size() > rows_checked_in_place;
+    if (many)
+        hold_rows(true);
+    run_then<app::RecordedPlan>(
+        this, many,
+        [journal = journal_, account = app::session().user_url_name, plan = std::move(plan)]() mutable {
+            return app::begin_recorded_batch(journal.get(), account, std::move(plan));
+        },
+        [this, many](app::RecordedPlan recorded) {
+            if (many)
+                hold_rows(false);
+            start_recorded(std::move(recorded));
+        });
+}
+
+void UploadWindow::start_recorded(app::RecordedPlan recorded)
+{
+    for (const app::BatchRow& row : recorded.left_out)
+        set_tooltip(row.position, "这个文件已由另一个程序接手上传，这里不再发送。");
+    const bool left_out_any = !recorded.left_out.empty();
+    app::BatchPlan plan = std::move(recorded.plan);
+    if (journal_)
         for (const app::BatchRow& row : plan.rows)
             if (has_row(row.position))
                 row_at(row.position).taken_up.reset();
-    }
     // Every row taken by another program: nothing is left to start.
     if (plan.rows.empty() && left_out_any) {
         tell_journal_problem();
@@ -409,7 +517,7 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
-        observers->add(std::make_shared<app::JournalObserver>(journal_, batch));
+        observers->add(std::make_shared<app::JournalObserver>(journal_, recorded.batch));
     // A lapsed session asks the user for the password again, over this window.
     plan.sign_in_again = [owner = QPointer<QWidget>(this)] { return sign_in_again_over(owner); };
     app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));

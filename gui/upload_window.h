@@ -5,9 +5,11 @@
 // the join link of the users' group. The window keeps its rows as data (path, board, mark,
 // outcome); the file list only shows them, and batches, menus and exports read the data.
 
+#include "app/already_pinned.h"
 #include "app/batch_count.h"
 #include "app/batch_observer.h"
 #include "app/batch_plan.h"
+#include "app/journal_observer.h"
 #include "journal/journal.h"
 #include "platform/drop_down_list.h"
 #include "platform/edit_box.h"
@@ -93,7 +95,8 @@ public:
 
     // The import button's handler: asks the shell for files and appends one row per file.
     void import_files();
-    // Appends one row per path, numbered from "1", all for the board selected now.
+    // Appends one row per path, numbered from "1", all for the board selected now. Like
+    // append_rows, does nothing while a batch runs: its rows cannot change.
     void append_files(const std::vector<std::string>& paths);
     // Appends the rows as one import, numbered from "1", each for its own board. They are the
     // window's rows at once; the file list shows them at once too, unless there are many
@@ -141,17 +144,33 @@ private:
     // A row of the file list as the window keeps it: the list only shows these. Batches,
     // menus and exports read them, never the list's cells.
     struct ListedRow {
-        std::string number; // 序号, counted from "1" in each import
-        std::string board_title;
         std::string path;
-        std::int64_t board_id = -1;
-        std::string_view mark; // one of app's marks, which live as long as the program
-        std::string tooltip;   // the mark's
-        std::string note;      // see ListedFile; gone once a batch finishes the row
+        std::uint32_t number = 0; // 序号, counted from 1 in each import
+        std::uint32_t board = 0;  // in boards_
+        std::string_view mark;    // one of app's marks, which live as long as the program
+        std::string tooltip;      // the mark's
+        std::string note;         // see ListedFile; gone once a batch finishes the row
         // Most rows have neither, and 100,000 rows are an ordinary list: kept apart.
         std::unique_ptr<app::RowOutcome> outcome; // of the last batch that finished the row
         std::unique_ptr<app::BatchRow> taken_up;  // see ListedFile
     };
+    // The boards rows were listed for, each once: a whole import shares one.
+    struct ListedBoard {
+        std::int64_t id = -1;
+        std::string title;
+    };
+    // The rows and their boards, shared with a worker that builds a plan from them while the
+    // rows are held (and so change in no field the plan reads), even if the window goes.
+    struct ListedRows {
+        std::vector<ListedRow> rows;
+        std::vector<ListedBoard> boards;
+    };
+    static app::BatchPlan plan_of(const ListedRows& list, std::int32_t pause_seconds);
+    static app::BatchRow plan_row(const ListedRows& list, int position);
+    std::uint32_t board_of(std::int64_t id, const std::string& title);
+    const ListedBoard& board_at(const ListedRow& row) const { return boards_[row.board]; }
+    // Appends a row marked "－", numbered `number`, for board `board`.
+    ListedRow& add_row(std::string path, std::uint32_t number, std::uint32_t board);
     bool has_row(int position) const
     {
         return position >= 0 && static_cast<std::size_t>(position) < rows_.size();
@@ -164,9 +183,18 @@ private:
     // Shows the rows not in the list yet, as many as fit in one short turn of the event loop;
     // the rest follow in later turns, so a huge import never holds the window still.
     void show_new_rows();
+    // Up to this many rows the journal is asked about a plan on the GUI thread: a few
+    // milliseconds, and the answer is there before the start button's handler returns.
+    static constexpr std::size_t rows_checked_in_place = 1000;
     void fill_board_list();
+    // Held, the rows cannot change and no batch can start: import, start and drops are off.
+    void hold_rows(bool held);
     void enter_running_state();
+    // The start button's handler once the journal has told which files are pinned already.
+    void start_checked(app::BatchPlan plan, const std::vector<app::AlreadyPinned>& earlier_pins);
+    // Begins the batch in the journal, then runs it.
     void run_plan(app::BatchPlan plan);
+    void start_recorded(app::RecordedPlan recorded);
     void retry_failed(const std::vector<int>& rows);
     // Whether the row's last outcome says its pin may exist.
     bool is_pin_unsure(int position) const;
@@ -184,7 +212,9 @@ private:
     platform::ReportList* file_list_;
     platform::EditBox* pause_box_;
     platform::Label* feedback_label_;
-    std::vector<ListedRow> rows_;
+    const std::shared_ptr<ListedRows> list_ = std::make_shared<ListedRows>();
+    std::vector<ListedRow>& rows_ = list_->rows;
+    std::vector<ListedBoard>& boards_ = list_->boards;
     int shown_rows_ = 0;           // rows_ [0, shown_rows_) are in the file list
     bool showing_scheduled_ = false; // a later turn shows more rows
     bool batch_running_ = false;
