@@ -213,13 +213,15 @@ void UploadWindow::fill_board_list()
 
 void UploadWindow::import_files()
 {
-    const std::vector<std::string> paths = platform::shell().choose_files(
+    std::vector<std::string> paths = platform::shell().choose_files(
         std::string(import_dialog_title), platform::program_folder(), this);
-    append_files(paths);
+    append_files(std::move(paths));
 }
 
-void UploadWindow::append_files(const std::vector<std::string>& paths)
+void UploadWindow::append_files(std::vector<std::string> paths)
 {
+    QElapsedTimer spent;
+    spent.start();
     // The rows of a running batch cannot change, nor rows a worker is reading.
     if (paths.empty() || batch_running_)
         return;
@@ -231,10 +233,10 @@ void UploadWindow::append_files(const std::vector<std::string>& paths)
     // with nothing copied but its path, and the list shows them over the next turns.
     rows_.reserve(rows_.size() + paths.size());
     std::uint32_t number = 0;
-    for (const std::string& path : paths)
-        add_row(path, ++number, board);
+    for (std::string& path : paths)
+        add_row(std::move(path), ++number, board);
     if (!showing_scheduled_)
-        show_new_rows();
+        show_new_rows(std::chrono::milliseconds(spent.elapsed()));
 }
 
 void UploadWindow::append_rows(const std::vector<ListedFile>& files)
@@ -274,7 +276,7 @@ UploadWindow::ListedRow& UploadWindow::add_row(std::string path, std::uint32_t n
     return row;
 }
 
-void UploadWindow::show_new_rows()
+void UploadWindow::show_new_rows(std::chrono::milliseconds spent)
 {
     showing_scheduled_ = false;
     // A slice costs a few milliseconds; the turn ends once a slice has taken it past the
@@ -283,12 +285,13 @@ void UploadWindow::show_new_rows()
     constexpr qint64 turn_budget_ms = 30;
     QElapsedTimer turn;
     turn.start();
+    const qint64 left_ms = turn_budget_ms - spent.count();
     static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
     // The texts of one slice; their room is kept from slice to slice.
     std::vector<platform::ReportRowTexts> texts(slice_rows);
     std::vector<std::array<char, 12>> numbers(slice_rows);
     while (shown_rows_ < static_cast<int>(rows_.size())) {
-        if (turn.elapsed() >= turn_budget_ms) {
+        if (turn.elapsed() >= left_ms) {
             showing_scheduled_ = true;
             QTimer::singleShot(0, this, [this] { show_new_rows(); });
             return;
@@ -339,15 +342,22 @@ void UploadWindow::drop_files(const std::vector<std::string>& paths)
     // The rows of a running batch cannot change, as with the import button.
     if (batch_running_)
         return;
-    const app::GatheredFiles gathered = app::gather_files(paths);
-    append_files(gathered.files);
-    // A folder cut short is told, or the user would take the rows for all there is.
-    if (!gathered.unreadable.empty()) {
-        std::string text;
-        for (const app::UnreadableFolder& folder : gathered.unreadable)
-            text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
-        platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
-    }
+    // A folder may hold a hundred thousand files, each looked at: it is walked off the GUI
+    // thread, the rows held meanwhile so that the files join the list they were dropped on.
+    hold_rows(true);
+    run_then<app::GatheredFiles>(
+        this, true, [paths] { return app::gather_files(paths); },
+        [this](app::GatheredFiles gathered) {
+            hold_rows(false);
+            append_files(std::move(gathered.files));
+            // A folder cut short is told, or the user would take the rows for all there is.
+            if (!gathered.unreadable.empty()) {
+                std::string text;
+                for (const app::UnreadableFolder& folder : gathered.unreadable)
+                    text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
+                platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
+            }
+        });
 }
 
 app::BatchPlan UploadWindow::batch_plan() const

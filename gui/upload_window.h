@@ -97,7 +97,7 @@ public:
     void import_files();
     // Appends one row per path, numbered from "1", all for the board selected now. Like
     // append_rows, does nothing while a batch runs: its rows cannot change.
-    void append_files(const std::vector<std::string>& paths);
+    void append_files(std::vector<std::string> paths);
     // Appends the rows as one import, numbered from "1", each for its own board. They are the
     // window's rows at once; the file list shows them at once too, unless there are many
     // thousands: then it shows them over the next turns of the event loop.
@@ -106,7 +106,8 @@ public:
     int row_count() const { return static_cast<int>(rows_.size()); }
     int shown_row_count() const { return shown_rows_; }
     // Files and folders dropped on the list while Idle: appended like an import of the files,
-    // a folder giving the regular files under it, at any depth, sorted by path.
+    // a folder giving the regular files under it, at any depth, sorted by path. They are
+    // looked at off the GUI thread, the rows held meanwhile, and appended once that is done.
     void drop_files(const std::vector<std::string>& paths);
     // The start button's handler: the window goes Running and a batch starts on its rows. Rows
     // whose file is already pinned on their board (by the journal, or "√" in this list) are
@@ -180,9 +181,10 @@ private:
     // Change a row's mark or its tooltip, and the list's cell once the row is shown.
     void set_mark(int position, std::string_view mark);
     void set_tooltip(int position, std::string text);
-    // Shows the rows not in the list yet, as many as fit in one short turn of the event loop;
-    // the rest follow in later turns, so a huge import never holds the window still.
-    void show_new_rows();
+    // Shows the rows not in the list yet, as many as fit in one short turn of the event loop
+    // of which `spent` has gone already; the rest follow in later turns, so a huge import
+    // never holds the window still.
+    void show_new_rows(std::chrono::milliseconds spent = {});
     // Up to this many rows the journal is asked about a plan on the GUI thread: a few
     // milliseconds, and the answer is there before the start button's handler returns.
     static constexpr std::size_t rows_checked_in_place = 1000;
