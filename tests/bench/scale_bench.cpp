@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -67,7 +68,11 @@ public:
     {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ns_ = std::max(longest_ns_, since_.nsecsElapsed());
+            const qint64 gap = since_.nsecsElapsed();
+            if (gap > longest_ns_) {
+                longest_ns_ = gap;
+                longest_at_ms_ = double(started_.nsecsElapsed()) / 1e6;
+            }
             since_.start();
         });
     }
@@ -75,14 +80,19 @@ public:
     {
         longest_ns_ = 0;
         since_.start();
+        started_.start();
         timer_.start();
     }
     double longest_ms() const { return double(std::max(longest_ns_, since_.nsecsElapsed())) / 1e6; }
+    // When the longest stall ended, from start(): where to look for its cause.
+    double longest_at_s() const { return longest_at_ms_ / 1e3; }
 
 private:
     QTimer timer_;
     QElapsedTimer since_;
+    QElapsedTimer started_;
     qint64 longest_ns_ = 0;
+    double longest_at_ms_ = 0;
 };
 
 std::vector<std::string> import_paths(long rows, const std::string& folder)
@@ -228,6 +238,20 @@ void batch_stalls(const ScaleSettings& settings, const std::string& cookies, con
     window->append_files(paths);
     turn_until([&] { return window->shown_row_count() == static_cast<int>(paths.size()); });
 
+    // Scrolling: the list jumps to 21 places from top to bottom and is drawn at each.
+    QScrollBar* bar = window->file_list().verticalScrollBar();
+    double longest_scroll_ms = 0;
+    for (int k = 0; k <= 20; ++k) {
+        QElapsedTimer drawn;
+        drawn.start();
+        bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * k / 20));
+        window->file_list().viewport()->repaint();
+        longest_scroll_ms = std::max(longest_scroll_ms, double(drawn.nsecsElapsed()) / 1e6);
+    }
+    bar->setValue(0);
+    std::printf("scrolling the list of %ld rows: longest jump and draw %.1f ms\n", settings.large_rows,
+                longest_scroll_ms);
+
     StallWatch stalls;
     QElapsedTimer clock;
     double start_ms = -1;
@@ -255,8 +279,9 @@ void batch_stalls(const ScaleSettings& settings, const std::string& cookies, con
     platform::reset_gui_shutdown();
 
     std::printf("batch over %ld rows (pause %ld s, with its journal), first %ld s: longest stall %.1f ms "
-                "(the start button's handler %.1f ms), %d rows finished\n",
-                settings.large_rows, settings.batch_pause, settings.batch_seconds, longest, start_ms, finished);
+                "(ending %.1f s in; the start button's handler %.1f ms), %d rows finished\n",
+                settings.large_rows, settings.batch_pause, settings.batch_seconds, longest, stalls.longest_at_s(),
+                start_ms, finished);
 }
 
 // Runs yejian-cli with `args` and `extra` added to the environment, its output thrown away;

@@ -3,7 +3,8 @@
 // set for this process):
 //   the Upload window importing many files against a bare list widget filled with the same
 //   texts, the longest stall of the GUI thread while it does, and the memory a row takes;
-//   the longest stall of the GUI thread during the first seconds of a batch over those rows;
+//   the longest a jump of the scroll bar over those rows takes to draw, and the longest stall
+//   of the GUI thread during the first seconds of a batch over them;
 //   yejian-cli report and resume starting with an empty upload journal and with a very large one.
 // Each prints its lines; a run that goes wrong throws std::runtime_error.
 
