@@ -112,7 +112,10 @@ public:
     // The start button's handler: the window goes Running and a batch starts on its rows. Rows
     // whose file is already pinned on their board (by the journal, or "√" in this list) are
     // asked about first; 否, the default, marks them "√" with the earlier pin and skips them.
-    // Rows whose pin may exist are asked about the same way (否 leaves them out).
+    // Rows whose pin may exist are asked about the same way (否 leaves them out). With a
+    // journal and more than 1,000 rows, the plan is made, checked and begun in the journal off
+    // the GUI thread, the rows held meanwhile: the questions and the batch come after this
+    // returns. Does nothing while a batch runs.
     void start_batch();
     // The rows as a batch takes them: position, path, board id and title, every row of the list.
     app::BatchPlan batch_plan() const;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,21 +70,29 @@ public:
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 gap = since_.nsecsElapsed();
+            const qint64 cpu = thread_cpu_ns();
             if (gap > longest_ns_) {
                 longest_ns_ = gap;
+                longest_cpu_ns_ = cpu - cpu_since_;
                 longest_at_ms_ = double(started_.nsecsElapsed()) / 1e6;
             }
             since_.start();
+            cpu_since_ = cpu;
         });
     }
     void start()
     {
         longest_ns_ = 0;
+        longest_cpu_ns_ = 0;
         since_.start();
+        cpu_since_ = thread_cpu_ns();
         started_.start();
         timer_.start();
     }
-    double longest_ms() const { return double(std::max(longest_ns_, since_.nsecsElapsed())) / 1e6; }
+    // What the GUI thread itself ran during the longest stall: far less than the stall when
+    // the machine's other work held the thread off the CPU.
+    double longest_cpu_ms() const { return double(longest_cpu_ns_) / 1e6; }
+    double longest_ms() const { return double(longest_ns_) / 1e6; }
     // When the longest stall ended, from start(): where to look for its cause.
     double longest_at_s() const { return longest_at_ms_ / 1e3; }
 
@@ -92,7 +101,16 @@ private:
     QElapsedTimer since_;
     QElapsedTimer started_;
     qint64 longest_ns_ = 0;
+    qint64 longest_cpu_ns_ = 0;
+    qint64 cpu_since_ = 0;
     double longest_at_ms_ = 0;
+
+    static qint64 thread_cpu_ns()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
 };
 
 std::vector<std::string> import_paths(long rows, const std::string& folder)
@@ -115,6 +133,7 @@ void turn_until(Done done)
 struct Fill {
     double ms = 0;
     double longest_stall_ms = 0;
+    double longest_stall_cpu_ms = 0;
     double bytes_per_row = 0;
     long resident_before_kib = 0; // of the first round
     long resident_after_kib = 0;
@@ -134,7 +153,7 @@ Fill window_import(const std::vector<std::string>& paths)
     const long resident_before = resident_kib();
     StallWatch stalls;
     QElapsedTimer busy;
-    Fill fill{-1, 0, 0, 0, 0};
+    Fill fill{-1, 0, 0, 0, 0, 0};
     QTimer::singleShot(0, &window, [&] {
         busy.start();
         window.import_files();
@@ -146,6 +165,7 @@ Fill window_import(const std::vector<std::string>& paths)
         return fill.ms >= 0;
     });
     fill.longest_stall_ms = stalls.longest_ms();
+    fill.longest_stall_cpu_ms = stalls.longest_cpu_ms();
     fill.bytes_per_row = double(heap_bytes() - before) / double(paths.size());
     fill.resident_before_kib = resident_before;
     fill.resident_after_kib = resident_kib();
@@ -180,7 +200,7 @@ Fill bare_table(const std::vector<std::string>& paths)
         ++row;
     }
     table.setUpdatesEnabled(true);
-    Fill fill{double(busy.nsecsElapsed()) / 1e6, 0, 0, 0, 0};
+    Fill fill{double(busy.nsecsElapsed()) / 1e6, 0, 0, 0, 0, 0};
     fill.bytes_per_row = double(heap_bytes() - before) / double(paths.size());
     return fill;
 }
@@ -194,7 +214,7 @@ struct Pair {
 // resident set of the first round, the longest stall of any.
 Pair best_of(int rounds, const std::vector<std::string>& paths)
 {
-    Pair best{{1e18, 0, 0, 0, 0}, {1e18, 0, 0, 0, 0}};
+    Pair best{{1e18, 0, 0, 0, 0, 0}, {1e18, 0, 0, 0, 0, 0}};
     for (int round = 0; round < rounds; ++round) {
         for (auto [measure, kept] : {std::pair{&window_import, &best.window}, std::pair{&bare_table, &best.bare}}) {
             const Fill fill = measure(paths);
@@ -204,7 +224,10 @@ Pair best_of(int rounds, const std::vector<std::string>& paths)
                 kept->bytes_per_row = fill.bytes_per_row;
             }
             kept->ms = std::min(kept->ms, fill.ms);
-            kept->longest_stall_ms = std::max(kept->longest_stall_ms, fill.longest_stall_ms);
+            if (fill.longest_stall_ms > kept->longest_stall_ms) {
+                kept->longest_stall_ms = fill.longest_stall_ms;
+                kept->longest_stall_cpu_ms = fill.longest_stall_cpu_ms;
+            }
         }
     }
     return best;
@@ -264,7 +287,7 @@ void batch_stalls(const ScaleSettings& settings, const std::string& cookies, con
     });
     stalls.start();
     turn_until([&] { return clock.isValid() && clock.elapsed() >= settings.batch_seconds * 1000; });
-    const double longest = stalls.longest_ms();
+    const double longest = stalls.longest_ms(), longest_cpu = stalls.longest_cpu_ms();
     int finished = 0;
     for (int row = 0; row < window->file_list().row_count(); ++row)
         finished += window->file_list().cell_text(row, gui::status_column) != app::imported_mark ? 1 : 0;
@@ -279,9 +302,9 @@ void batch_stalls(const ScaleSettings& settings, const std::string& cookies, con
     platform::reset_gui_shutdown();
 
     std::printf("batch over %ld rows (pause %ld s, with its journal), first %ld s: longest stall %.1f ms "
-                "(ending %.1f s in; the start button's handler %.1f ms), %d rows finished\n",
-                settings.large_rows, settings.batch_pause, settings.batch_seconds, longest, stalls.longest_at_s(),
-                start_ms, finished);
+                "(%.1f ms of it on the CPU, ending %.1f s in; the start button's handler %.1f ms), %d rows finished\n",
+                settings.large_rows, settings.batch_pause, settings.batch_seconds, longest, longest_cpu,
+                stalls.longest_at_s(), start_ms, finished);
 }
 
 // Runs yejian-cli with `args` and `extra` added to the environment, its output thrown away;
@@ -417,8 +440,8 @@ void print_window_scale(const ScaleSettings& settings, const std::string& cookie
     for (const auto& [rows, window, bare] : {std::tuple{settings.small_rows, window_small, bare_small},
                                              std::tuple{settings.large_rows, window_large, bare_large}})
         std::printf("import of %ld files: Upload window %.1f ms, bare list widget %.1f ms, ratio %.2f; "
-                    "longest stall %.1f ms\n",
-                    rows, window.ms, bare.ms, window.ms / bare.ms, window.longest_stall_ms);
+                    "longest stall %.1f ms (%.1f ms of it on the CPU)\n",
+                    rows, window.ms, bare.ms, window.ms / bare.ms, window.longest_stall_ms, window.longest_stall_cpu_ms);
     const double growth = (window_large.ms / double(settings.large_rows)) / (window_small.ms / double(settings.small_rows));
     std::printf("  time a row grows %.2fx from %ld to %ld files; heap a row: Upload window %.0f bytes, "
                 "bare list widget %.0f bytes\n",
