@@ -26,9 +26,7 @@
 #include <utility>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace yejian::gui {
@@ -97,7 +95,7 @@ std::string network_wait_text(const app::NetworkWait& wait)
 }
 
 // Runs `work`, then `then` with what it gave, on the GUI thread. With `elsewhere`, `work` runs
-// on a pool thread (the application waits for those as it ends) and `then` only if `context`
+// on a thread of the batch runner (joined as the program ends) and `then` only if `context`
 // is still there and the program is not ending.
 template <class Result>
 void run_then(QObject* context, bool elsewhere, std::function<Result()> work, std::function<void(Result)> then)
@@ -106,16 +104,14 @@ void run_then(QObject* context, bool elsewhere, std::function<Result()> work, st
         then(work());
         return;
     }
-    QThreadPool::globalInstance()->start([context = QPointer<QObject>(context), work = std::move(work),
-                                          then = std::move(then)] {
-        auto result = std::make_shared<Result>(work());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [context, result, then] {
-                if (context && !platform::gui_shutdown_started())
-                    then(std::move(*result));
-            },
-            Qt::QueuedConnection);
+    app::batch_runner().run([context = QPointer<QObject>(context), work = std::move(work), then = std::move(then)] {
+        Result result = work();
+        // The worker waits while the GUI thread goes on with the result; a program that is
+        // ending runs nothing more and lets the worker end.
+        platform::run_on_gui_thread([&] {
+            if (context)
+                then(std::move(result));
+        });
     });
 }
 
