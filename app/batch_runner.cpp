@@ -26,6 +26,18 @@ void BatchRunner::start(BatchPlan plan, std::string& session_cookies, std::share
     workers_.push_back({std::move(thread), std::move(ended)});
 }
 
+void BatchRunner::run(std::function<void()> work)
+{
+    join_ended();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), ended] {
+        work();
+        *ended = true;
+    });
+    std::lock_guard lock(mutex_);
+    workers_.push_back({std::move(thread), std::move(ended)});
+}
+
 void BatchRunner::join_all()
 {
     std::vector<Worker> workers;

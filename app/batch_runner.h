@@ -6,6 +6,7 @@
 #include "app/batch_plan.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ public:
     // returns at once. The thread holds a sleep inhibitor lock while the batch runs (see
     // sleep_inhibitor.h). `session_cookies` must outlive the thread (join_all() waits for it).
     void start(BatchPlan plan, std::string& session_cookies, std::shared_ptr<BatchObserver> observer);
+    // A new thread runs `work`, and this returns at once: the work that prepares a batch or
+    // its rows, kept off the GUI thread. Joined like a batch's thread.
+    void run(std::function<void()> work);
 
     // Waits for every worker to end. Called once the shutdown has begun, so a worker in a
     // pause, a request or a control request ends promptly.

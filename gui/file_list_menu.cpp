@@ -3,6 +3,7 @@
 
 #include "app/row_outcome.h"
 #include "app/upload_batch.h"
+#include "app/upload_requests.h"
 #include "gui/upload_window.h"
 #include "platform/shell.h"
 #include "text/table_text.h"
@@ -28,7 +29,7 @@ std::vector<int> UploadWindow::menu_rows() const
 {
     std::vector<int> rows = file_list_->selected_rows();
     if (rows.empty())
-        for (int row = 0; row < file_list_->row_count(); ++row)
+        for (int row = 0; row < static_cast<int>(rows_.size()); ++row)
             rows.push_back(row);
     return rows;
 }
@@ -37,19 +38,18 @@ std::vector<std::vector<std::string>> UploadWindow::rows_table(const std::vector
 {
     std::vector<std::vector<std::string>> table = {table_header};
     for (int row : rows) {
+        if (!has_row(row))
+            continue;
+        const ListedRow& listed = row_at(row);
         std::string pin_address;
         std::string reason;
-        if (row >= 0 && static_cast<std::size_t>(row) < records_.size()) {
-            const RowRecord& record = records_[static_cast<std::size_t>(row)];
-            if (record.outcome && record.outcome->pinned)
-                pin_address = app::pin_address(record.outcome->pin_id);
-            else if (record.outcome)
-                reason = record.outcome->sentence.chinese;
-            else
-                reason = record.note;
-        }
-        table.push_back({file_list_->cell_text(row, number_column), file_list_->cell_text(row, board_column),
-                         file_list_->cell_text(row, path_column), file_list_->cell_text(row, status_column),
+        if (listed.outcome && listed.outcome->pinned)
+            pin_address = app::pin_address(listed.outcome->pin_id);
+        else if (listed.outcome)
+            reason = listed.outcome->sentence.chinese;
+        else
+            reason = listed.note;
+        table.push_back({std::to_string(listed.number), board_at(listed).title, listed.path, std::string(listed.mark),
                          pin_address, reason});
     }
     return table;
@@ -62,7 +62,7 @@ std::vector<MenuEntry> UploadWindow::file_list_menu(int row_under_pointer)
     if (!batch_running_) {
         std::vector<int> failed;
         for (int row : rows)
-            if (file_list_->cell_text(row, status_column) == app::failed_mark)
+            if (has_row(row) && row_at(row).mark == app::failed_mark)
                 failed.push_back(row);
         if (!failed.empty())
             entries.push_back({"重新上传失败的文件（" + std::to_string(failed.size()) + " 个）",
@@ -70,9 +70,9 @@ std::vector<MenuEntry> UploadWindow::file_list_menu(int row_under_pointer)
     }
     entries.push_back({"复制", [this, rows] { copy_rows(rows); }});
     entries.push_back({"导出为 CSV…", [this, rows] { export_rows(rows); }});
-    if (!batch_running_ && row_under_pointer >= 0 && static_cast<std::size_t>(row_under_pointer) < records_.size()) {
-        const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(row_under_pointer)].outcome;
-        if (outcome && outcome->pinned && file_list_->cell_text(row_under_pointer, status_column) == app::done_mark) {
+    if (!batch_running_ && has_row(row_under_pointer)) {
+        const app::RowOutcome* outcome = row_at(row_under_pointer).outcome.get();
+        if (outcome && outcome->pinned && row_at(row_under_pointer).mark == app::done_mark) {
             const std::string address = app::pin_address(outcome->pin_id);
             entries.push_back({"打开 pin 页面", [address] { platform::shell().open_address(address); }});
         }
@@ -102,15 +102,17 @@ void UploadWindow::retry_failed(const std::vector<int>& rows)
         unsure += is_pin_unsure(row) ? 1 : 0;
     const bool take_unsure =
         unsure > 0 && platform::shell().ask_yes_no(unsure_question(unsure), "提示", this, /*yes_is_default=*/false);
-    app::BatchPlan plan = batch_plan();
+    // Only the rows sent again are made into the plan: the list may hold 100,000.
+    app::BatchPlan plan;
+    plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
     std::vector<app::BatchRow> retried;
     for (int row : rows) {
-        const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(row)].outcome;
-        if (is_pin_unsure(row) && !take_unsure)
+        if (!has_row(row) || (is_pin_unsure(row) && !take_unsure))
             continue;
-        file_list_->set_cell_text(row, status_column, app::imported_mark);
-        file_list_->set_cell_tooltip(row, status_column, "");
-        app::BatchRow retried_row_of = plan.rows[static_cast<std::size_t>(row)];
+        const app::RowOutcome* outcome = row_at(row).outcome.get();
+        set_mark(row, app::imported_mark);
+        set_tooltip(row, {});
+        app::BatchRow retried_row_of = plan_row(*list_, row);
         retried.push_back(outcome ? retried_row(std::move(retried_row_of), *outcome) : std::move(retried_row_of));
     }
     if (retried.empty())

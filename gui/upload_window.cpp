@@ -15,6 +15,7 @@
 #include "gui/sign_in_again.h"
 #include "gui/start_captions.h"
 #include "gui/window_batch_observer.h"
+#include "platform/gui_requests.h"
 #include "platform/program_folder.h"
 #include "platform/qt_text.h"
 #include "platform/shell.h"
@@ -23,7 +24,12 @@
 #include <QColor>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <set>
+#include <utility>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -89,6 +95,27 @@ std::string network_wait_text(const app::NetworkWait& wait)
     return std::string(state) + local_time(wait.since, "HH:mm:ss") + std::string(since) +
            local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
            (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
+}
+
+// Runs `work`, then `then` with what it gave, on the GUI thread. With `elsewhere`, `work` runs
+// on a thread of the batch runner (joined as the program ends) and `then` only if `context`
+// is still there and the program is not ending.
+template <class Result>
+void run_then(QObject* context, bool elsewhere, std::function<Result()> work, std::function<void(Result)> then)
+{
+    if (!elsewhere) {
+        then(work());
+        return;
+    }
+    app::batch_runner().run([context = QPointer<QObject>(context), work = std::move(work), then = std::move(then)] {
+        Result result = work();
+        // The worker waits while the GUI thread goes on with the result; a program that is
+        // ending runs nothing more and lets the worker end.
+        platform::run_on_gui_thread([&] {
+            if (context)
+                then(std::move(result));
+        });
+    });
 }
 
 std::vector<platform::ReportColumn> file_list_columns()
@@ -185,50 +212,128 @@ void UploadWindow::fill_board_list()
 
 void UploadWindow::import_files()
 {
-    const std::vector<std::string> paths = platform::shell().choose_files(
+    std::vector<std::string> paths = platform::shell().choose_files(
         std::string(import_dialog_title), platform::program_folder(), this);
-    append_files(paths);
+    append_files(std::move(paths));
 }
 
-void UploadWindow::append_files(const std::vector<std::string>& paths)
+void UploadWindow::append_files(std::vector<std::string> paths)
 {
-    std::vector<ListedFile> files;
-    files.reserve(paths.size());
+    QElapsedTimer spent;
+    spent.start();
+    // The rows of a running batch cannot change, nor rows a worker is reading.
+    if (paths.empty() || batch_running_)
+        return;
     // The board of the whole import: the one selected when the files were chosen.
     const int selected = board_list_->selected_index();
-    const std::int64_t board_id = selected < 0 ? no_board : board_list_->item_value(selected);
-    const std::string board_title = board_list_->item_text(selected);
-    for (const std::string& path : paths)
-        files.push_back({path, board_id, board_title, {}});
-    append_rows(files);
+    const std::uint32_t board =
+        board_of(selected < 0 ? no_board : board_list_->item_value(selected), board_list_->item_text(selected));
+    // A hundred thousand files are an import like any other: each becomes a row here at once,
+    // with nothing copied but its path, and the list shows them over the next turns.
+    rows_.reserve(rows_.size() + paths.size());
+    std::uint32_t number = 0;
+    for (std::string& path : paths)
+        add_row(std::move(path), ++number, board);
+    if (!showing_scheduled_)
+        show_new_rows(std::chrono::milliseconds(spent.elapsed()));
 }
 
 void UploadWindow::append_rows(const std::vector<ListedFile>& files)
 {
-    if (files.empty())
+    if (files.empty() || batch_running_)
         return;
-    // Thousands of files in one import are normal: the list is drawn once, after the fill.
-    file_list_->setUpdatesEnabled(false);
-    static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
-    std::vector<std::string> numbers;
-    numbers.reserve(files.size());
-    std::vector<platform::ReportRowTexts> rows;
-    rows.reserve(files.size());
+    rows_.reserve(rows_.size() + files.size());
+    std::uint32_t number = 0;
     for (const ListedFile& file : files) {
-        numbers.push_back(std::to_string(numbers.size() + 1));
-        rows.push_back({{numbers.back(), file.board_title, file.path, app::imported_mark}, file.board_id});
+        ListedRow& row = add_row(file.path, ++number, board_of(file.board_id, file.board_title));
+        row.tooltip = file.note;
+        row.note = file.note;
+        if (file.taken_up)
+            row.taken_up = std::make_unique<app::BatchRow>(*file.taken_up);
     }
-    const int first = file_list_->append_rows(rows);
-    records_.resize(static_cast<std::size_t>(first) + files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const int row = first + static_cast<int>(i);
-        records_[static_cast<std::size_t>(row)].taken_up = files[i].taken_up;
-        if (files[i].note.empty())
-            continue;
-        file_list_->set_cell_tooltip(row, status_column, files[i].note);
-        records_[static_cast<std::size_t>(row)].note = files[i].note;
+    if (!showing_scheduled_)
+        show_new_rows();
+}
+
+std::uint32_t UploadWindow::board_of(std::int64_t id, const std::string& title)
+{
+    // A handful of boards at most: the newest is the likeliest.
+    for (std::size_t k = boards_.size(); k-- > 0;)
+        if (boards_[k].id == id && boards_[k].title == title)
+            return static_cast<std::uint32_t>(k);
+    boards_.push_back({id, title});
+    return static_cast<std::uint32_t>(boards_.size() - 1);
+}
+
+UploadWindow::ListedRow& UploadWindow::add_row(std::string path, std::uint32_t number, std::uint32_t board)
+{
+    ListedRow& row = rows_.emplace_back();
+    row.path = std::move(path);
+    row.number = number;
+    row.board = board;
+    row.mark = app::imported_mark;
+    return row;
+}
+
+void UploadWindow::show_new_rows(std::chrono::milliseconds spent)
+{
+    showing_scheduled_ = false;
+    // A slice costs a few milliseconds; the turn ends once a slice has taken it past the
+    // budget, well under the 100 ms after which a user feels the window stick.
+    constexpr int slice_rows = 1024;
+    constexpr qint64 turn_budget_ms = 30;
+    QElapsedTimer turn;
+    turn.start();
+    const qint64 left_ms = turn_budget_ms - spent.count();
+    static_assert(number_column == 0 && board_column == 1 && path_column == 2 && status_column == 3);
+    // The texts of one slice; their room is kept from slice to slice.
+    std::vector<platform::ReportRowTexts> texts(slice_rows);
+    std::vector<std::array<char, 12>> numbers(slice_rows);
+    while (shown_rows_ < static_cast<int>(rows_.size())) {
+        if (turn.elapsed() >= left_ms) {
+            showing_scheduled_ = true;
+            QTimer::singleShot(0, this, [this] { show_new_rows(); });
+            return;
+        }
+        const int end = std::min(static_cast<int>(rows_.size()), shown_rows_ + slice_rows);
+        texts.resize(static_cast<std::size_t>(end - shown_rows_));
+        for (int r = shown_rows_; r < end; ++r) {
+            const ListedRow& row = row_at(r);
+            const std::size_t i = static_cast<std::size_t>(r - shown_rows_);
+            char* digits = numbers[i].data();
+            const std::string_view number(digits,
+                                          static_cast<std::size_t>(std::to_chars(digits, digits + 12, row.number).ptr - digits));
+            platform::ReportRowTexts& text = texts[i];
+            text.cells.assign({number, board_at(row).title, row.path, row.mark});
+            text.value = board_at(row).id;
+        }
+        // The list is drawn once a slice is in, not as each cell goes in.
+        file_list_->setUpdatesEnabled(false);
+        const int first = file_list_->append_rows(texts);
+        for (int r = first; r < end; ++r)
+            if (!row_at(r).tooltip.empty())
+                file_list_->set_cell_tooltip(r, status_column, row_at(r).tooltip);
+        file_list_->setUpdatesEnabled(true);
+        shown_rows_ = end;
     }
-    file_list_->setUpdatesEnabled(true);
+}
+
+void UploadWindow::set_mark(int position, std::string_view mark)
+{
+    if (!has_row(position))
+        return;
+    row_at(position).mark = mark;
+    if (position < shown_rows_)
+        file_list_->set_cell_text(position, status_column, mark);
+}
+
+void UploadWindow::set_tooltip(int position, std::string text)
+{
+    if (!has_row(position))
+        return;
+    if (position < shown_rows_)
+        file_list_->set_cell_tooltip(position, status_column, text);
+    row_at(position).tooltip = std::move(text);
 }
 
 void UploadWindow::drop_files(const std::vector<std::string>& paths)
@@ -236,74 +341,116 @@ void UploadWindow::drop_files(const std::vector<std::string>& paths)
     // The rows of a running batch cannot change, as with the import button.
     if (batch_running_)
         return;
-    const app::GatheredFiles gathered = app::gather_files(paths);
-    append_files(gathered.files);
-    // A folder cut short is told, or the user would take the rows for all there is.
-    if (!gathered.unreadable.empty()) {
-        std::string text;
-        for (const app::UnreadableFolder& folder : gathered.unreadable)
-            text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
-        platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
-    }
+    // A folder may hold a hundred thousand files, each looked at: it is walked off the GUI
+    // thread, the rows held meanwhile so that the files join the list they were dropped on.
+    hold_rows(true);
+    run_then<app::GatheredFiles>(
+        this, true, [paths] { return app::gather_files(paths); },
+        [this](app::GatheredFiles gathered) {
+            hold_rows(false);
+            append_files(std::move(gathered.files));
+            // A folder cut short is told, or the user would take the rows for all there is.
+            if (!gathered.unreadable.empty()) {
+                std::string text;
+                for (const app::UnreadableFolder& folder : gathered.unreadable)
+                    text += (text.empty() ? "" : "\n") + app::unreadable_folder_sentence(folder);
+                platform::shell().post_message(text, "提示", platform::MessageIcon::stop);
+            }
+        });
 }
 
 app::BatchPlan UploadWindow::batch_plan() const
 {
+    return plan_of(*list_, app::integer_value_of_text(pause_box_->get_text()));
+}
+
+app::BatchPlan UploadWindow::plan_of(const ListedRows& list, std::int32_t pause_seconds)
+{
     app::BatchPlan plan;
-    plan.pause_seconds = app::integer_value_of_text(pause_box_->get_text());
+    plan.pause_seconds = pause_seconds;
     app::apply_test_timings_from_environment(plan);
-    plan.rows.reserve(static_cast<std::size_t>(file_list_->row_count()));
-    for (int row = 0; row < file_list_->row_count(); ++row) {
-        app::BatchRow& added = plan.rows.emplace_back();
-        if (static_cast<std::size_t>(row) < records_.size() && records_[static_cast<std::size_t>(row)].taken_up)
-            added = *records_[static_cast<std::size_t>(row)].taken_up;
-        added.position = row;
-        added.path = file_list_->cell_text(row, path_column);
-        added.board_id = file_list_->row_value(row);
-        added.board_title = file_list_->cell_text(row, board_column);
-    }
+    plan.rows.reserve(list.rows.size());
+    for (std::size_t position = 0; position < list.rows.size(); ++position)
+        plan.rows.push_back(plan_row(list, static_cast<int>(position)));
     return plan;
+}
+
+app::BatchRow UploadWindow::plan_row(const ListedRows& list, int position)
+{
+    const ListedRow& row = list.rows[static_cast<std::size_t>(position)];
+    app::BatchRow added = row.taken_up ? *row.taken_up : app::BatchRow{};
+    added.position = position;
+    added.path = row.path;
+    const ListedBoard& board = list.boards[row.board];
+    added.board_id = board.id;
+    added.board_title = board.title;
+    return added;
+}
+
+void UploadWindow::hold_rows(bool held)
+{
+    batch_running_ = held;
+    import_button_->setEnabled(!held);
+    start_button_->setEnabled(!held);
+    file_list_->set_accepts_file_drops(!held);
 }
 
 void UploadWindow::enter_running_state()
 {
-    batch_running_ = true;
-    import_button_->setEnabled(false);
-    start_button_->setEnabled(false);
+    hold_rows(true);
     start_button_->set_caption(running_start_caption);
-    file_list_->set_accepts_file_drops(false);
 }
 
 void UploadWindow::start_batch()
 {
+    if (batch_running_)
+        return;
     // The rows cannot change while the batch runs (import is disabled), so they are handed
-    // over now, once.
-    app::BatchPlan plan = batch_plan();
+    // over now, once. For many rows the plan is made, and the journal asked about each file (a
+    // stat and a query a row), off the GUI thread, the rows held meanwhile.
+    const std::int32_t pause_seconds = app::integer_value_of_text(pause_box_->get_text());
+    const bool many = journal_ && rows_.size() > rows_checked_in_place;
+    if (many)
+        hold_rows(true);
+    using Checked = std::pair<app::BatchPlan, std::vector<app::AlreadyPinned>>;
+    run_then<Checked>(
+        this, many,
+        [list = list_, pause_seconds, journal = journal_, account = app::session().user_url_name] {
+            app::BatchPlan plan = plan_of(*list, pause_seconds);
+            std::vector<app::AlreadyPinned> earlier =
+                journal ? app::already_pinned(*journal, account, plan) : std::vector<app::AlreadyPinned>{};
+            return Checked{std::move(plan), std::move(earlier)};
+        },
+        [this, many](Checked checked) {
+            if (many)
+                hold_rows(false);
+            start_checked(std::move(checked.first), checked.second);
+        });
+}
 
+void UploadWindow::start_checked(app::BatchPlan plan, const std::vector<app::AlreadyPinned>& earlier_pins)
+{
     // Files already pinned on their board: "√" in this list, or done in the journal.
     std::vector<std::pair<std::size_t, std::string>> pinned;
     std::vector<bool> found(plan.rows.size(), false);
-    for (std::size_t i = 0; i < plan.rows.size() && i < records_.size(); ++i) {
-        const std::optional<app::RowOutcome>& outcome = records_[i].outcome;
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        const app::RowOutcome* outcome = row_at(plan.rows[i].position).outcome.get();
         if (outcome && outcome->pinned && !plan.rows[i].takes_up) {
             pinned.emplace_back(i, outcome->pin_id);
             found[i] = true;
         }
     }
-    if (journal_) {
-        for (const app::AlreadyPinned& earlier : app::already_pinned(*journal_, app::session().user_url_name, plan))
-            if (!found[earlier.row]) {
-                pinned.emplace_back(earlier.row, earlier.pin_id);
-                found[earlier.row] = true;
-            }
-    }
+    for (const app::AlreadyPinned& earlier : earlier_pins)
+        if (earlier.row < found.size() && !found[earlier.row]) {
+            pinned.emplace_back(earlier.row, earlier.pin_id);
+            found[earlier.row] = true;
+        }
     if (!pinned.empty() &&
         !platform::shell().ask_yes_no(already_pinned_question(pinned.size()), "提示", this, /*yes_is_default=*/false)) {
         for (const auto& [row, pin_id] : pinned) {
             const int position = plan.rows[row].position;
-            file_list_->set_cell_text(position, status_column, app::done_mark);
-            file_list_->set_cell_tooltip(position, status_column,
-                                         "这个文件已经在这个画板上建成 pin，没有再传：" + app::pin_address(pin_id));
+            set_mark(position, app::done_mark);
+            set_tooltip(position, "这个文件已经在这个画板上建成 pin，没有再传：" + app::pin_address(pin_id));
         }
         std::vector<app::BatchRow> rows;
         for (std::size_t i = 0; i < plan.rows.size(); ++i)
@@ -329,29 +476,44 @@ void UploadWindow::start_batch()
 
 bool UploadWindow::is_pin_unsure(int position) const
 {
-    if (position < 0 || static_cast<std::size_t>(position) >= records_.size())
+    if (!has_row(position))
         return false;
-    const std::optional<app::RowOutcome>& outcome = records_[static_cast<std::size_t>(position)].outcome;
+    const app::RowOutcome* outcome = row_at(position).outcome.get();
     return outcome && app::entry_of(outcome->reason).retry == app::Retry::on_user_word;
 }
 
 void UploadWindow::run_plan(app::BatchPlan plan)
 {
+    if (batch_running_)
+        return;
     // The batch begins in the journal here, claiming the rows it takes back from cut-off
-    // batches; a row another program took meanwhile is left out.
-    std::optional<journal::BatchId> batch;
-    bool left_out_any = false;
-    if (journal_) {
-        app::RecordedPlan recorded = app::begin_recorded_batch(journal_.get(), app::session().user_url_name, std::move(plan));
-        for (const app::BatchRow& row : recorded.left_out)
-            file_list_->set_cell_tooltip(row.position, status_column, "这个文件已由另一个程序接手上传，这里不再发送。");
-        left_out_any = !recorded.left_out.empty();
-        plan = std::move(recorded.plan);
-        batch = recorded.batch;
+    // batches; a row another program took meanwhile is left out. A row is a row written, so
+    // many rows are written off the GUI thread, the rows held meanwhile.
+    const bool many = journal_ && plan.rows.size() > rows_checked_in_place;
+    if (many)
+        hold_rows(true);
+    run_then<app::RecordedPlan>(
+        this, many,
+        [journal = journal_, account = app::session().user_url_name, plan = std::move(plan)]() mutable {
+            return app::begin_recorded_batch(journal.get(), account, std::move(plan));
+        },
+        [this, many](app::RecordedPlan recorded) {
+            if (many)
+                hold_rows(false);
+            start_recorded(std::move(recorded));
+        });
+}
+
+void UploadWindow::start_recorded(app::RecordedPlan recorded)
+{
+    for (const app::BatchRow& row : recorded.left_out)
+        set_tooltip(row.position, "这个文件已由另一个程序接手上传，这里不再发送。");
+    const bool left_out_any = !recorded.left_out.empty();
+    app::BatchPlan plan = std::move(recorded.plan);
+    if (journal_)
         for (const app::BatchRow& row : plan.rows)
-            if (static_cast<std::size_t>(row.position) < records_.size())
-                records_[static_cast<std::size_t>(row.position)].taken_up.reset();
-    }
+            if (has_row(row.position))
+                row_at(row.position).taken_up.reset();
     // Every row taken by another program: nothing is left to start.
     if (plan.rows.empty() && left_out_any) {
         tell_journal_problem();
@@ -365,7 +527,7 @@ void UploadWindow::run_plan(app::BatchPlan plan)
     auto observers = std::make_shared<app::ObserverList>();
     observers->add(std::make_shared<WindowBatchObserver>(*this));
     if (journal_)
-        observers->add(std::make_shared<app::JournalObserver>(journal_, batch));
+        observers->add(std::make_shared<app::JournalObserver>(journal_, recorded.batch));
     // A lapsed session asks the user for the password again, over this window.
     plan.sign_in_again = [owner = QPointer<QWidget>(this)] { return sign_in_again_over(owner); };
     app::batch_runner().start(std::move(plan), app::session().session_cookie_text, std::move(observers));
@@ -381,16 +543,16 @@ std::string UploadWindow::progress_text() const
 void UploadWindow::show_row_started(int position)
 {
     // A row tried again after a network wait starts with a clean tooltip.
-    file_list_->set_cell_tooltip(position, status_column, "");
+    set_tooltip(position, {});
     // The row being uploaded is in view, so the user can follow the batch.
-    if (QTableWidgetItem* item = file_list_->item(position, 0))
+    if (QTableWidgetItem* item = position < shown_rows_ ? file_list_->item(position, 0) : nullptr)
         file_list_->scrollToItem(item);
 }
 
 void UploadWindow::show_network_wait(int position, const app::NetworkWait& wait)
 {
     const std::string text = network_wait_text(wait);
-    file_list_->set_cell_tooltip(position, status_column, text);
+    set_tooltip(position, text);
     start_button_->setToolTip(platform::plain_tooltip(text));
 }
 
@@ -403,14 +565,18 @@ void UploadWindow::show_row_finished(int position, const app::RowOutcome& outcom
             halt_sentence_ = outcome.sentence.chinese;
         else
             signed_out_ = true;
-        file_list_->set_cell_tooltip(position, status_column, outcome.sentence.chinese);
+        set_tooltip(position, outcome.sentence.chinese);
         progress_.count(outcome);
         return;
     }
-    file_list_->set_cell_text(position, status_column, app::mark_of(outcome));
-    file_list_->set_cell_tooltip(position, status_column, status_tooltip(outcome));
-    if (position >= 0 && static_cast<std::size_t>(position) < records_.size())
-        records_[static_cast<std::size_t>(position)] = RowRecord{outcome, {}};
+    set_mark(position, app::mark_of(outcome));
+    set_tooltip(position, status_tooltip(outcome));
+    if (has_row(position)) {
+        ListedRow& row = row_at(position);
+        row.outcome = std::make_unique<app::RowOutcome>(outcome);
+        row.note.clear();
+        row.taken_up.reset();
+    }
     progress_.count(outcome);
     start_button_->setToolTip(platform::plain_tooltip(progress_text()));
 }
@@ -465,10 +631,12 @@ void UploadWindow::offer_resume()
     const std::string& account = app::session().user_url_name;
     std::vector<journal::RowRecord> rows = journal_->unfinished_rows(account);
     // Rows this list holds already, waiting for their batch to claim them, are not offered twice.
-    std::erase_if(rows, [this](const journal::RowRecord& row) {
-        return std::any_of(records_.begin(), records_.end(), [&row](const RowRecord& record) {
-            return record.taken_up && record.taken_up->takes_up == row.key;
-        });
+    std::set<std::pair<journal::BatchId, std::int64_t>> listed;
+    for (const ListedRow& row : rows_)
+        if (row.taken_up && row.taken_up->takes_up)
+            listed.emplace(row.taken_up->takes_up->batch, row.taken_up->takes_up->index);
+    std::erase_if(rows, [&listed](const journal::RowRecord& row) {
+        return listed.contains({row.key.batch, row.key.index});
     });
     if (rows.empty())
         return;

@@ -2,12 +2,16 @@
 // The Upload window: the board drop-down filled from the board table when the window is
 // made, the import button that lists chosen files, the start button that starts a batch, the
 // file list the batch works through, the hidden pause box, and the feedback label that opens
-// the join link of the users' group. A batch that ends while the window is not the active one
-// is also told by a desktop notification and the taskbar (see desktop_notice.h).
+// the join link of the users' group. The window keeps its rows as data (path, board, mark,
+// outcome); the file list only shows them, and batches, menus and exports read the data. A
+// batch that ends while the window is not the active one is also told by a desktop notification
+// and the taskbar (see desktop_notice.h).
 
+#include "app/already_pinned.h"
 #include "app/batch_count.h"
 #include "app/batch_observer.h"
 #include "app/batch_plan.h"
+#include "app/journal_observer.h"
 #include "journal/journal.h"
 #include "platform/drop_down_list.h"
 #include "platform/edit_box.h"
@@ -93,17 +97,27 @@ public:
 
     // The import button's handler: asks the shell for files and appends one row per file.
     void import_files();
-    // Appends one row per path, numbered from "1", all for the board selected now.
-    void append_files(const std::vector<std::string>& paths);
-    // Appends the rows as one import, numbered from "1", each for its own board.
+    // Appends one row per path, numbered from "1", all for the board selected now. Like
+    // append_rows, does nothing while a batch runs: its rows cannot change.
+    void append_files(std::vector<std::string> paths);
+    // Appends the rows as one import, numbered from "1", each for its own board. They are the
+    // window's rows at once; the file list shows them at once too, unless there are many
+    // thousands: then it shows them over the next turns of the event loop.
     void append_rows(const std::vector<ListedFile>& files);
+    // How many rows the window holds, and how many of them the file list shows yet.
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    int shown_row_count() const { return shown_rows_; }
     // Files and folders dropped on the list while Idle: appended like an import of the files,
-    // a folder giving the regular files under it, at any depth, sorted by path.
+    // a folder giving the regular files under it, at any depth, sorted by path. They are
+    // looked at off the GUI thread, the rows held meanwhile, and appended once that is done.
     void drop_files(const std::vector<std::string>& paths);
     // The start button's handler: the window goes Running and a batch starts on its rows. Rows
     // whose file is already pinned on their board (by the journal, or "√" in this list) are
     // asked about first; 否, the default, marks them "√" with the earlier pin and skips them.
-    // Rows whose pin may exist are asked about the same way (否 leaves them out).
+    // Rows whose pin may exist are asked about the same way (否 leaves them out). With a
+    // journal and more than 1,000 rows, the plan is made, checked and begun in the journal off
+    // the GUI thread, the rows held meanwhile: the questions and the batch come after this
+    // returns. Does nothing while a batch runs.
     void start_batch();
     // The rows as a batch takes them: position, path, board id and title, every row of the list.
     app::BatchPlan batch_plan() const;
@@ -133,15 +147,61 @@ public:
     platform::Label& feedback_label() { return *feedback_label_; }
 
 private:
-    // What the window knows of a row besides its cells.
-    struct RowRecord {
-        std::optional<app::RowOutcome> outcome; // of the last batch that finished the row
-        std::string note;
-        std::optional<app::BatchRow> taken_up;  // see ListedFile
+    // A row of the file list as the window keeps it: the list only shows these. Batches,
+    // menus and exports read them, never the list's cells.
+    struct ListedRow {
+        std::string path;
+        std::uint32_t number = 0; // 序号, counted from 1 in each import
+        std::uint32_t board = 0;  // in boards_
+        std::string_view mark;    // one of app's marks, which live as long as the program
+        std::string tooltip;      // the mark's
+        std::string note;         // see ListedFile; gone once a batch finishes the row
+        // Most rows have neither, and 100,000 rows are an ordinary list: kept apart.
+        std::unique_ptr<app::RowOutcome> outcome; // of the last batch that finished the row
+        std::unique_ptr<app::BatchRow> taken_up;  // see ListedFile
     };
+    // The boards rows were listed for, each once: a whole import shares one.
+    struct ListedBoard {
+        std::int64_t id = -1;
+        std::string title;
+    };
+    // The rows and their boards, shared with a worker that builds a plan from them while the
+    // rows are held (and so change in no field the plan reads), even if the window goes.
+    struct ListedRows {
+        std::vector<ListedRow> rows;
+        std::vector<ListedBoard> boards;
+    };
+    static app::BatchPlan plan_of(const ListedRows& list, std::int32_t pause_seconds);
+    static app::BatchRow plan_row(const ListedRows& list, int position);
+    std::uint32_t board_of(std::int64_t id, const std::string& title);
+    const ListedBoard& board_at(const ListedRow& row) const { return boards_[row.board]; }
+    // Appends a row marked "－", numbered `number`, for board `board`.
+    ListedRow& add_row(std::string path, std::uint32_t number, std::uint32_t board);
+    bool has_row(int position) const
+    {
+        return position >= 0 && static_cast<std::size_t>(position) < rows_.size();
+    }
+    ListedRow& row_at(int position) { return rows_[static_cast<std::size_t>(position)]; }
+    const ListedRow& row_at(int position) const { return rows_[static_cast<std::size_t>(position)]; }
+    // Change a row's mark or its tooltip, and the list's cell once the row is shown.
+    void set_mark(int position, std::string_view mark);
+    void set_tooltip(int position, std::string text);
+    // Shows the rows not in the list yet, as many as fit in one short turn of the event loop
+    // of which `spent` has gone already; the rest follow in later turns, so a huge import
+    // never holds the window still.
+    void show_new_rows(std::chrono::milliseconds spent = {});
+    // Up to this many rows the journal is asked about a plan on the GUI thread: a few
+    // milliseconds, and the answer is there before the start button's handler returns.
+    static constexpr std::size_t rows_checked_in_place = 1000;
     void fill_board_list();
+    // Held, the rows cannot change and no batch can start: import, start and drops are off.
+    void hold_rows(bool held);
     void enter_running_state();
+    // The start button's handler once the journal has told which files are pinned already.
+    void start_checked(app::BatchPlan plan, const std::vector<app::AlreadyPinned>& earlier_pins);
+    // Begins the batch in the journal, then runs it.
     void run_plan(app::BatchPlan plan);
+    void start_recorded(app::RecordedPlan recorded);
     void retry_failed(const std::vector<int>& rows);
     // Whether the row's last outcome says its pin may exist.
     bool is_pin_unsure(int position) const;
@@ -159,7 +219,11 @@ private:
     platform::ReportList* file_list_;
     platform::EditBox* pause_box_;
     platform::Label* feedback_label_;
-    std::vector<RowRecord> records_; // one per row of the file list
+    const std::shared_ptr<ListedRows> list_ = std::make_shared<ListedRows>();
+    std::vector<ListedRow>& rows_ = list_->rows;
+    std::vector<ListedBoard>& boards_ = list_->boards;
+    int shown_rows_ = 0;           // rows_ [0, shown_rows_) are in the file list
+    bool showing_scheduled_ = false; // a later turn shows more rows
     bool batch_running_ = false;
     app::BatchCount progress_; // of the running batch, for the start button's tooltip
     std::string halt_sentence_; // why the running batch stopped early, when the journal failed

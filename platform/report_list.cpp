@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -38,12 +39,14 @@ public:
     QTableWidgetItem* clone() const override { return new ReportCell(*this); }
 };
 
-QTableWidgetItem* new_cell(std::string_view text)
+QTableWidgetItem* new_cell(const QString& text)
 {
-    auto* cell = new ReportCell(to_qstring(text));
+    auto* cell = new ReportCell(text);
     cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return cell;
 }
+
+QTableWidgetItem* new_cell(std::string_view text) { return new_cell(to_qstring(text)); }
 
 } // namespace
 
@@ -94,19 +97,34 @@ int ReportList::append_row(std::string_view first_cell, std::int64_t row_value)
 int ReportList::append_rows(const std::vector<ReportRowTexts>& rows)
 {
     const int first = rowCount();
+    if (rows.empty())
+        return first;
     setRowCount(first + static_cast<int>(rows.size()));
     // Every cell is complete before it goes in: a change to a cell already in the table tells
-    // the view and everything listening, once per change.
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const ReportRowTexts& row = rows[r];
-        for (int c = 0; c < columnCount(); ++c) {
-            QTableWidgetItem* cell =
-                new_cell(static_cast<std::size_t>(c) < row.cells.size() ? row.cells[c] : std::string_view{});
-            if (c == 0)
-                cell->setData(row_value_role, QVariant::fromValue<qlonglong>(row.value));
-            setItem(first + static_cast<int>(r), c, cell);
+    // the view and everything listening, once per change. Even so, each cell put in is told
+    // as a change of its own, most of what a large append costs; the new rows are told as one.
+    {
+        const QSignalBlocker quiet(model());
+        // A column often holds one text row after row (the board, the mark): the rows share it.
+        std::vector<std::string_view> last_texts(static_cast<std::size_t>(columnCount()));
+        std::vector<QString> last_strings(last_texts.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const ReportRowTexts& row = rows[r];
+            for (int c = 0; c < columnCount(); ++c) {
+                const std::size_t k = static_cast<std::size_t>(c);
+                const std::string_view text = k < row.cells.size() ? row.cells[k] : std::string_view{};
+                if (r == 0 || text != last_texts[k]) {
+                    last_texts[k] = text;
+                    last_strings[k] = to_qstring(text);
+                }
+                QTableWidgetItem* cell = new_cell(last_strings[k]);
+                if (c == 0)
+                    cell->setData(row_value_role, QVariant::fromValue<qlonglong>(row.value));
+                setItem(first + static_cast<int>(r), c, cell);
+            }
         }
     }
+    emit model()->dataChanged(model()->index(first, 0), model()->index(rowCount() - 1, columnCount() - 1));
     return first;
 }
 

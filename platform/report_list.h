@@ -39,7 +39,8 @@ public:
     // the new row's index (rows count from 0).
     int append_row(std::string_view first_cell, std::int64_t row_value);
     // Appends the rows in order, all in one step: thousands at once are an ordinary import, and
-    // the table is told of its new rows once, not once a row. The index of the first new row.
+    // the table and its view are told of the new rows once, not once a row or a cell. The
+    // index of the first new row.
     int append_rows(const std::vector<ReportRowTexts>& rows);
     int row_count() const { return rowCount(); }
     // The empty text, or 0 for the value, for a row or column that does not exist.

@@ -7,14 +7,16 @@
 //   large file    the engine's MB/s for one large file against a bare streamed upload (best
 //                 of two each)
 //   memory        peak resident memory while one very large file is sent, and the baseline
-//   import        filling the Upload window with many files against filling the same kind of
-//                 list widget with the same rows bare (best of three each)
 //   pause         the CPU the process uses while the batch waits out one pause
+//   scale         see scale_bench.h: imports of 10,000 and 100,000 files into the Upload window
+//                 against a bare list widget, the GUI thread's longest stall then and during a
+//                 batch over them, and yejian-cli's start-up with a 1,000,000-row journal
 //
 // The last line is the per-file time ratio, for scripts that read only that.
 
 #include "bare_client.h"
 #include "bench_standin.h"
+#include "scale_bench.h"
 
 #include "app/batch_observer.h"
 #include "app/journal_observer.h"
@@ -26,8 +28,6 @@
 #include "web/answer_text.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTableWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -54,24 +54,32 @@ struct Settings {
     long size = 100 * 1024;
     long large_mb = 512;
     long memory_mb = 1024;
-    long import_rows = 10000;
     long pause_seconds = 20;
+    bench::ScaleSettings scale;
+    std::string only; // one part of the run, or all when empty
 };
 
 constexpr const char* usage = R"(Usage: yejian-bench [flags]
 
 Starts the stand-in on loopback and prints, side by side from one run:
 per-file time for small files (the batch engine against a bare libcurl loop), the
-throughput of one large file, peak memory while a very large file is sent, importing
-many files into the Upload window against a bare list widget, and the CPU used while a
-batch waits out one pause. The last line is the per-file time ratio.
+throughput of one large file, peak memory while a very large file is sent, the CPU used
+while a batch waits out one pause; then importing many files into the Upload window
+against a bare list widget, the GUI thread's longest stall during the import and during
+a batch over the rows, and yejian-cli report and resume starting with an empty upload
+journal and with a very large one. The last line is the per-file time ratio.
 
   --files N           small files (default 300)
   --size BYTES        size of each small file (default 102400)
   --large-mb M        the large file, in MiB (default 512)
   --memory-mb M       the file whose sending is watched for memory, in MiB (default 1024)
-  --import-rows N     files imported into the Upload window (default 10000)
   --pause-seconds S   the pause whose CPU is measured (default 20)
+  --import-rows N     the smaller import into the Upload window (default 10000)
+  --large-import-rows N  the larger one, and the rows of the watched batch (default 100000)
+  --batch-seconds S   how long the batch over them is watched (default 60)
+  --batch-pause S     that batch's pause between files (default 0)
+  --journal-rows N    rows of the large journal yejian-cli starts with (default 1000000)
+  --only PART         run one part only: transfer, window or cli
   --help              this text
 )";
 
@@ -82,13 +90,21 @@ Settings parse(int argc, char** argv)
     const std::map<std::string, long*> flags = {
         {"--files", &settings.files},         {"--size", &settings.size},
         {"--large-mb", &settings.large_mb},   {"--memory-mb", &settings.memory_mb},
-        {"--import-rows", &settings.import_rows}, {"--pause-seconds", &settings.pause_seconds},
+        {"--pause-seconds", &settings.pause_seconds}, {"--import-rows", &settings.scale.small_rows},
+        {"--large-import-rows", &settings.scale.large_rows}, {"--batch-seconds", &settings.scale.batch_seconds},
+        {"--batch-pause", &settings.scale.batch_pause}, {"--journal-rows", &settings.scale.journal_rows},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             std::fputs(usage, stdout);
             std::exit(0);
+        }
+        if (flag == "--only" && i + 1 < argc &&
+            (std::strcmp(argv[i + 1], "transfer") == 0 || std::strcmp(argv[i + 1], "window") == 0 ||
+             std::strcmp(argv[i + 1], "cli") == 0)) {
+            settings.only = argv[++i];
+            continue;
         }
         const auto known = flags.find(flag);
         if (known == flags.end()) {
@@ -97,8 +113,9 @@ Settings parse(int argc, char** argv)
         }
         char* end = nullptr;
         const long value = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
-        if (i + 1 >= argc || *argv[i + 1] == '\0' || *end != '\0' || value < 1) {
-            std::fprintf(stderr, "yejian-bench: %s wants a whole number of at least 1\n", flag.c_str());
+        const long least = flag == "--batch-pause" ? 0 : 1;
+        if (i + 1 >= argc || *argv[i + 1] == '\0' || *end != '\0' || value < least) {
+            std::fprintf(stderr, "yejian-bench: %s wants a whole number of at least %ld\n", flag.c_str(), least);
             std::exit(2);
         }
         *known->second = value;
@@ -208,60 +225,6 @@ EngineRun engine_rows(const std::vector<fs::path>& files, std::string& cookies, 
             counter->pause_wall};
 }
 
-std::vector<std::string> import_paths(long rows)
-{
-    std::vector<std::string> paths;
-    paths.reserve(static_cast<std::size_t>(rows));
-    for (long i = 0; i < rows; ++i)
-        paths.push_back("/home/user/pictures/原创 picture " + std::to_string(i) + ".jpg");
-    return paths;
-}
-
-// Milliseconds the Upload window's import of `paths` keeps the GUI thread busy.
-double window_import_ms(const std::vector<std::string>& paths)
-{
-    platform::ScriptedShell desktop;
-    platform::ShellOverride in_place(desktop);
-    desktop.add_dialog_answer(paths);
-    gui::UploadWindow window;
-    window.open();
-    QApplication::processEvents();
-    QElapsedTimer busy;
-    busy.start();
-    window.import_files();
-    const double ms = double(busy.nsecsElapsed()) / 1e6;
-    if (window.file_list().row_count() != static_cast<int>(paths.size()))
-        throw std::runtime_error("the import listed the wrong number of rows");
-    return ms;
-}
-
-// The same rows put into a bare table of the same kind, cell by cell, drawn once after.
-double bare_table_ms(const std::vector<std::string>& paths)
-{
-    QTableWidget table(0, 4);
-    table.show();
-    QApplication::processEvents();
-    QElapsedTimer busy;
-    busy.start();
-    table.setUpdatesEnabled(false);
-    long long number = 0;
-    const QString board = QString::fromUtf8("风景"), mark = QString::fromUtf8("－");
-    for (const std::string& path : paths) {
-        const int row = table.rowCount();
-        table.insertRow(row);
-        const QString texts[] = {QString::number(++number), board, QString::fromStdString(path), mark};
-        for (int column = 0; column < 4; ++column) {
-            auto* cell = new QTableWidgetItem(texts[column]);
-            cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            if (column == 0)
-                cell->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(2001));
-            table.setItem(row, column, cell);
-        }
-    }
-    table.setUpdatesEnabled(true);
-    return double(busy.nsecsElapsed()) / 1e6;
-}
-
 double mib(long kib) { return kib / 1024.0; }
 
 void run(const Settings& settings, const fs::path& work)
@@ -273,12 +236,15 @@ void run(const Settings& settings, const fs::path& work)
     // The rows run as users run them, trusting the system's authorities only: the stand-in's own
     // authority was needed for the https sign-in alone, and with one set every request carries
     // the whole combined bundle through libcurl (copied and compared each time, about 0.2 ms).
+    const fs::path ca_bundle = std::getenv("YEJIAN_CA_BUNDLE");
     unsetenv("YEJIAN_CA_BUNDLE");
+    const bool transfer = settings.only.empty() || settings.only == "transfer";
+    double per_file_ratio = -1;
     const fs::path files_dir = work / "files";
     fs::create_directories(files_dir);
 
     // Memory first, while the process is still small.
-    {
+    if (transfer) {
         const fs::path huge = files_dir / "memory.jpg";
         write_file(huge, static_cast<long long>(settings.memory_mb) << 20, 'M');
         const long baseline = status_kib("VmRSS:");
@@ -292,7 +258,7 @@ void run(const Settings& settings, const fs::path& work)
     }
 
     // One large file: the engine against a bare streamed upload of the same bytes.
-    {
+    if (transfer) {
         const fs::path large = files_dir / "large.jpg";
         write_file(large, static_cast<long long>(settings.large_mb) << 20, 'L');
         // Best of two each, in turn: the stand-in writes every upload to disk, and the machine's
@@ -314,7 +280,7 @@ void run(const Settings& settings, const fs::path& work)
     }
 
     // Many small files: best of three rounds each, taken in turn so both see the same machine.
-    {
+    if (transfer) {
         std::vector<fs::path> files;
         for (long i = 0; i < settings.files; ++i) {
             files.push_back(files_dir / ("file" + std::to_string(i) + ".jpg"));
@@ -352,20 +318,15 @@ void run(const Settings& settings, const fs::path& work)
         std::printf("pause: %.0f ms of CPU while waiting out %.1f s (%.3f%% of one core)\n", paused.pause_cpu * 1e3,
                     paused.pause_wall, 100 * paused.pause_cpu / paused.pause_wall);
 
-        // The import, best of three each.
-        app::session().replace_board_table(1);
-        app::session().board_table[0] = {2001, "风景"};
-        const std::vector<std::string> paths = import_paths(settings.import_rows);
-        double window_ms = 1e18, table_ms = 1e18;
-        for (int round = 0; round < 3; ++round) {
-            window_ms = std::min(window_ms, window_import_ms(paths));
-            table_ms = std::min(table_ms, bare_table_ms(paths));
-        }
-        std::printf("import of %ld files: Upload window %.1f ms, bare list widget %.1f ms, ratio %.2f\n",
-                    settings.import_rows, window_ms, table_ms, window_ms / table_ms);
-
-        std::printf("per-file time ratio (uploader / bare libcurl): %.2f\n", engine.seconds / bare.seconds);
+        per_file_ratio = engine.seconds / bare.seconds;
     }
+
+    if (settings.only.empty() || settings.only == "window")
+        bench::print_window_scale(settings.scale, cookies, work);
+    if (settings.only.empty() || settings.only == "cli")
+        bench::print_cli_start_up(settings.scale, work, ca_bundle);
+    if (per_file_ratio >= 0)
+        std::printf("per-file time ratio (uploader / bare libcurl): %.2f\n", per_file_ratio);
 }
 
 } // namespace

@@ -196,8 +196,11 @@ void FileListTest::droppedFilesAndFoldersAreAppendedLikeAnImport()
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
 
+    // The files are looked at off the GUI thread, the rows held meanwhile.
+    QVERIFY(!window_->import_button().isEnabled());
     platform::ReportList& list = window_->file_list();
-    QCOMPARE(list.row_count(), 3);
+    QTRY_COMPARE(list.row_count(), 3);
+    QVERIFY(window_->import_button().isEnabled());
     const std::string folder = (dir_ / "folder").string();
     const std::vector<std::string> paths = {(dir_ / "single.jpg").string(), folder + "/b.jpg", folder + "/sub/a.jpg"};
     for (int row = 0; row < 3; ++row) {
@@ -239,9 +242,9 @@ void FileListTest::aDroppedFolderThatCannotBeReadIsToldInABox()
         QSKIP("a folder with no permissions is still readable here");
     }
     window_->drop_files({(dir_ / "drop").string()});
-    ::chmod(locked.c_str(), 0700);
     // The readable file is a row; the folder is named in a box, with why.
-    QCOMPARE(window_->file_list().row_count(), 1);
+    QTRY_COMPARE(window_->file_list().row_count(), 1);
+    ::chmod(locked.c_str(), 0700);
     QCOMPARE(desktop_->messages().size(), std::size_t{1});
     const std::string told = desktop_->messages()[0].text;
     QVERIFY2(told.find("读不到文件夹 " + locked.string()) != std::string::npos, told.c_str());

@@ -63,6 +63,7 @@ private slots:
     void noGivesThemUpAndNothingLeftShowsNothing();
     void theWindowsBatchesAreKept();
     void aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault();
+    void manyRowsAreCheckedAndBegunOffTheGuiThreadWhileTheyAreHeld();
     void aRowWhosePinMayExistIsAskedAboutBeforeStartSendsItAgain();
     void aJournalThatCannotBeOpenedIsToldOnceAndTheBatchGoesOn();
     void clearingOldRecordsAsksFirstAndKeepsWhatCouldBeTakenUp();
@@ -71,6 +72,21 @@ private:
     std::shared_ptr<journal::Journal> open_journal(const std::string& path)
     {
         return std::make_shared<journal::Journal>(journal::Journal::open(path));
+    }
+    // A journal whose only batch pinned `earlier` (the content it has now) on board 77 as p9.
+    std::shared_ptr<journal::Journal> journal_with_pinned(const std::string& earlier)
+    {
+        auto journal = open_journal(folder_->file("journal.sqlite3"));
+        std::ofstream(earlier) << "the same bytes";
+        const auto batch = journal->begin_batch(account, {{0, earlier, 77, "画板"}});
+        if (!batch)
+            return journal;
+        journal->row_reached(*batch, 0, journal::RowState::linking,
+                             {1, "p9", text::sha256_of_file(earlier).value_or("")});
+        journal::RowEnd done;
+        done.result = journal::RowEnd::Result::done;
+        journal->row_finished(*batch, 0, done);
+        return journal;
     }
 
     std::unique_ptr<TempFolder> folder_;
@@ -146,19 +162,12 @@ void UploadWindowJournalTest::noGivesThemUpAndNothingLeftShowsNothing()
 
 void UploadWindowJournalTest::aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkippedByDefault()
 {
-    auto journal = open_journal(folder_->file("journal.sqlite3"));
-    const std::string earlier = folder_->file("earlier.jpg");
-    std::ofstream(earlier) << "the same bytes";
+    // The earlier file is a pin on board 77, its content hash recorded.
+    auto journal = journal_with_pinned(folder_->file("earlier.jpg"));
+    const auto batch = journal->latest_batch(account);
+    QVERIFY(batch);
     const std::string renamed = folder_->file("renamed.jpg");
     std::ofstream(renamed) << "the same bytes";
-    // The earlier file is a pin on board 77, its content hash recorded.
-    const auto batch = journal->begin_batch(account, {{0, earlier, 77, "画板"}});
-    QVERIFY(batch);
-    QVERIFY(journal->row_reached(*batch, 0, journal::RowState::linking,
-                                 {1, "p9", text::sha256_of_file(earlier).value_or("")}));
-    journal::RowEnd done;
-    done.result = journal::RowEnd::Result::done;
-    QVERIFY(journal->row_finished(*batch, 0, done));
 
     app::session().board_table = {{77, "画板"}};
     gui::UploadWindow window(journal);
@@ -173,7 +182,47 @@ void UploadWindowJournalTest::aFileAlreadyPinnedOnItsBoardIsAskedAboutAndSkipped
     QCOMPARE(window.file_list().cell_text(0, 3), std::string("√"));
     QVERIFY(window.file_list().cell_tooltip(0, 3).find("/pins/p9/") != std::string::npos);
     QVERIFY(window.start_button().isEnabled());
-    QCOMPARE(journal->latest_batch(account)->id, *batch);
+    QCOMPARE(journal->latest_batch(account)->id, batch->id);
+}
+
+void UploadWindowJournalTest::manyRowsAreCheckedAndBegunOffTheGuiThreadWhileTheyAreHeld()
+{
+    auto journal = journal_with_pinned(folder_->file("earlier.jpg"));
+    const std::string renamed = folder_->file("renamed.jpg");
+    std::ofstream(renamed) << "the same bytes";
+    app::session().board_table = {{77, "画板"}};
+    gui::UploadWindow window(journal);
+    window.open();
+    window.pause_box().set_text("0");
+    // Files that are not there fail at once; the last one is pinned already.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1200; ++i)
+        paths.push_back(folder_->file("gone-" + std::to_string(i) + ".jpg"));
+    paths.push_back(renamed);
+    window.append_files(paths);
+    QTest::mouseClick(&window.start_button(), Qt::LeftButton); // nothing scripted: 否
+    // Held until the batch ends: nothing can be added or started meanwhile.
+    QVERIFY(!window.import_button().isEnabled());
+    QVERIFY(!window.file_list().accepts_file_drops());
+    window.append_files({folder_->file("late.jpg")});
+    QCOMPARE(window.row_count(), 1201);
+
+    QTRY_VERIFY_WITH_TIMEOUT(window.start_button().isEnabled(), 120000);
+    app::batch_runner().join_all();
+    const auto questions = desktop_->questions();
+    QCOMPARE(questions.size(), std::size_t{1});
+    QCOMPARE(questions[0].text, gui::already_pinned_question(1));
+    QCOMPARE(window.file_list().cell_text(1200, 3), std::string("√"));
+    QVERIFY(window.file_list().cell_tooltip(1200, 3).find("/pins/p9/") != std::string::npos);
+    QCOMPARE(window.file_list().cell_text(1199, 3), std::string("×"));
+    // The batch in the journal holds every row but the pinned one, each at its place.
+    const auto batch = journal->latest_batch(account);
+    QVERIFY(batch && batch->status == journal::BatchStatus::finished);
+    const auto rows = journal->rows_of(batch->id);
+    QCOMPARE(rows.size(), std::size_t{1200});
+    QCOMPARE(rows[1199].position, std::int64_t{1199});
+    QCOMPARE(rows[1199].path, paths[1199]);
+    QVERIFY(window.import_button().isEnabled());
 }
 
 void UploadWindowJournalTest::aRowWhosePinMayExistIsAskedAboutBeforeStartSendsItAgain()

@@ -300,6 +300,30 @@ void UploadWindowTest::cancelledDialogChangesNothing()
     QCOMPARE(before.size(), std::size_t{1});
 }
 
+namespace {
+
+app::RowOutcome pinned_outcome()
+{
+    app::RowOutcome outcome;
+    outcome.pinned = true;
+    outcome.reason = app::Reason::pinned;
+    outcome.file_id = 1000001;
+    outcome.pin_id = "5000001";
+    outcome.started = outcome.finished = app::WallClock::now();
+    return outcome;
+}
+
+app::RowOutcome refused_outcome()
+{
+    app::RowOutcome outcome;
+    outcome.reason = app::Reason::upload_refused;
+    outcome.sentence.chinese = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
+    outcome.started = outcome.finished = app::WallClock::now();
+    return outcome;
+}
+
+} // namespace
+
 void UploadWindowTest::thousandsOfFilesInOneImportAreAllListed()
 {
     platform::ScriptedShell desktop;
@@ -312,13 +336,26 @@ void UploadWindowTest::thousandsOfFilesInOneImportAreAllListed()
     desktop.add_dialog_answer(paths);
     window->import_files();
 
+    // The rows are the window's at once, whether or not the list shows them all yet: a batch
+    // takes every one, and a row marked before it shows keeps its mark.
+    QCOMPARE(window->row_count(), 5000);
+    const app::BatchPlan plan = window->batch_plan();
+    QCOMPARE(plan.rows.size(), std::size_t{5000});
+    QCOMPARE(plan.rows[4999].path, paths[4999]);
+    QCOMPARE(plan.rows[4999].position, 4999);
+    window->show_row_finished(4999, pinned_outcome());
+
     platform::ReportList& list = window->file_list();
-    QCOMPARE(list.row_count(), 5000);
+    QTRY_COMPARE(list.row_count(), 5000);
+    QCOMPARE(window->shown_row_count(), 5000);
     for (int r : {0, 2500, 4999}) {
         QCOMPARE(list.cell_text(r, 0), std::to_string(r + 1));
         QCOMPARE(list.cell_text(r, 2), paths[std::size_t(r)]);
         QCOMPARE(list.row_value(r), big_board_id);
     }
+    QCOMPARE(list.cell_text(4998, 3), std::string("－"));
+    QCOMPARE(list.cell_text(4999, 3), std::string("√"));
+    QVERIFY(list.cell_tooltip(4999, 3).starts_with("pin 地址：http://yejian.example/pins/5000001/"));
     // The list draws again once it is filled.
     QVERIFY(list.updatesEnabled());
 }
@@ -354,31 +391,20 @@ void UploadWindowTest::batchPlanTakesEveryRowAsItStands()
     QCOMPARE(last.board_id, std::int64_t{27182818});
     QCOMPARE(last.board_title, std::string("插画参考"));
     QCOMPARE(plan.rows[0].board_id, big_board_id);
+
+    // The window's rows are its own: a cell changed behind its back changes neither a plan
+    // nor what is copied, and a row's mark is what its batch made it.
+    window->file_list().set_cell_text(2, gui::path_column, "/elsewhere.jpg");
+    window->file_list().set_cell_text(1, gui::status_column, "√");
+    window->show_row_finished(0, refused_outcome());
+    QCOMPARE(window->batch_plan().rows[2].path, std::string("/q/c.jpg"));
+    const auto table = window->rows_table({0, 1, 2});
+    QCOMPARE(table[1][3], std::string("×"));
+    QCOMPARE(table[1][5], refused_outcome().sentence.chinese);
+    QCOMPARE(table[2][3], std::string("－"));
+    QCOMPARE(table[3][2], std::string("/q/c.jpg"));
+    QCOMPARE(table[3][1], std::string("插画参考"));
 }
-
-namespace {
-
-app::RowOutcome pinned_outcome()
-{
-    app::RowOutcome outcome;
-    outcome.pinned = true;
-    outcome.reason = app::Reason::pinned;
-    outcome.file_id = 1000001;
-    outcome.pin_id = "5000001";
-    outcome.started = outcome.finished = app::WallClock::now();
-    return outcome;
-}
-
-app::RowOutcome refused_outcome()
-{
-    app::RowOutcome outcome;
-    outcome.reason = app::Reason::upload_refused;
-    outcome.sentence.chinese = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
-    outcome.started = outcome.finished = app::WallClock::now();
-    return outcome;
-}
-
-} // namespace
 
 void UploadWindowTest::observerShowsWhatTheBatchReportsFromItsThread()
 {

@@ -119,11 +119,17 @@ void ReportListTest::manyRowsGoInAtOnceAfterTheExistingOnes()
     auto list = file_list();
     list->append_row("1", 5);
     const std::string path = "/home/u/图片/a.jpg";
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
     const int first = list->append_rows({{{"1", "风景", path, "－"}, 2001},
                                          {{"2"}, -7},
-                                         {{"3", "a", "b", "c", "beyond the last column"}, std::int64_t{1} << 40}});
+                                         {{"3", "a", "b", "c", "beyond the last column"}, std::int64_t{1} << 40},
+                                         {{"4", "a", path, "c"}, 9}});
     QCOMPARE(first, 1);
-    QCOMPARE(list->row_count(), 4);
+    QCOMPARE(list->row_count(), 5);
+    // The view hears of the new rows once, all of them.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].toModelIndex(), list->model()->index(1, 0));
+    QCOMPARE(changed[0][1].toModelIndex(), list->model()->index(4, 3));
     QCOMPARE(list->cell_text(1, 2), path);
     QCOMPARE(list->cell_text(1, 3), std::string("－"));
     QCOMPARE(list->row_value(1), std::int64_t{2001});
@@ -131,9 +137,16 @@ void ReportListTest::manyRowsGoInAtOnceAfterTheExistingOnes()
     QCOMPARE(list->row_value(2), std::int64_t{-7});
     QCOMPARE(list->cell_text(3, 3), std::string("c"));
     QCOMPARE(list->row_value(3), std::int64_t{1} << 40);
+    // A text like the row's above is the same text, and stays its own cell's.
+    QCOMPARE(list->cell_text(4, 1), std::string("a"));
+    QCOMPARE(list->cell_text(4, 2), path);
+    list->set_cell_text(4, 3, "d");
+    QCOMPARE(list->cell_text(3, 3), std::string("c"));
     QVERIFY(list->item(3, 2)->textAlignment() & Qt::AlignLeft);
-    QCOMPARE(list->append_rows({}), 4);
-    QCOMPARE(list->row_count(), 4);
+    const qsizetype told = changed.count();
+    QCOMPARE(list->append_rows({}), 5);
+    QCOMPARE(list->row_count(), 5);
+    QCOMPARE(changed.count(), told);
 }
 
 void ReportListTest::missingRowsAndColumnsGiveEmptyResults()
