@@ -222,6 +222,10 @@ std::vector<std::optional<ContentCheck>> Journal::content_checks(const std::vect
     std::vector<std::optional<ContentCheck>> checks = state_->read<std::vector<std::optional<ContentCheck>>>(
         [&](Database& db, std::optional<SqlFailure>& failure) {
             std::vector<std::optional<ContentCheck>> found(paths.size());
+            // One read transaction for all: each look-up on its own would take and give back
+            // the file's read lock.
+            if ((failure = db.execute("BEGIN")))
+                return found;
             Statement statement(db, sql::content_check_of_path);
             for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
                 statement.reset();
@@ -235,6 +239,11 @@ std::vector<std::optional<ContentCheck>> Journal::content_checks(const std::vect
                                             statement.integer(7)};
                 failure = statement.failed();
             }
+            statement.reset();
+            if (auto ended = db.execute("COMMIT"); ended && !failure)
+                failure = ended;
+            if (failure)
+                db.execute("ROLLBACK");
             return found;
         });
     // A journal that failed gives nothing: every file is read as if never seen.
