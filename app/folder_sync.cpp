@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +21,8 @@ namespace {
 struct FileLook {
     ImageCheck check = ImageCheck::unreadable;
     std::optional<std::string> digest; // only when asked for, and the file read to its end
+    std::optional<journal::ContentCheck> learned; // what to remember when the file was read
+    bool read = false;
 };
 
 ssize_t read_some(int fd, char* into, std::size_t size)
@@ -31,17 +34,51 @@ ssize_t read_some(int fd, char* into, std::size_t size)
     }
 }
 
-// One open of the file for both questions: is it an image (its first bytes), and, when
-// `wants_digest` says the journal holds rows of its size, its SHA-256. A folder's files are
-// mostly small, so opening them once instead of twice is most of the cost saved.
-FileLook look_at(const std::string& path, const std::function<bool(std::int64_t)>& wants_digest)
+std::int64_t nanoseconds(const timespec& time)
 {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+journal::FileStamp stamp_of(const struct stat& status)
+{
+    return {static_cast<std::int64_t>(status.st_dev), static_cast<std::int64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
+}
+
+// Now, on the clock the kernel stamps files with (its coarse clock): a file changed at this
+// moment or later bears a time not older than this, which is what content_check_holds needs.
+std::int64_t file_clock_now()
+{
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// What the file is, from `known` (its last check) when the file's stat has not moved since;
+// else from one open of the file for both questions: is it an image (its first bytes), and,
+// when `wants_digest` says the journal holds rows of its size, its SHA-256. `began_ns` is when
+// this pass began, before any file was read.
+FileLook look_at(const std::string& path, const std::optional<journal::ContentCheck>& known,
+                 std::int64_t began_ns, const std::function<bool(std::int64_t)>& wants_digest)
+{
+    struct stat status {};
+    if (known && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        journal::content_check_holds(*known, stamp_of(status))) {
+        if (!known->image)
+            return {ImageCheck::not_an_image, {}, {}, false};
+        // An image whose hash was not needed when it was checked is read now if it is.
+        const bool wants = wants_digest(static_cast<std::int64_t>(status.st_size));
+        if (!wants || known->content_sha256)
+            return {ImageCheck::image, wants ? known->content_sha256 : std::nullopt, {}, false};
+    }
     // O_NONBLOCK: a named pipe put where a file was must not hold the caller.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     FileLook look;
-    struct stat status {};
+    look.read = true;
     // Not zeroed: read() fills what is used.
     std::array<char, 1 << 16> block;
     ssize_t got = -1;
@@ -61,6 +98,10 @@ FileLook look_at(const std::string& path, const std::function<bool(std::int64_t)
             if (got == 0)
                 look.digest = hash.hex_digest();
         }
+        // The stamp taken before the read: a change during the read moves it, so the entry
+        // will not hold next time.
+        look.learned = journal::ContentCheck{path, stamp_of(status), look.check == ImageCheck::image,
+                                             look.digest, began_ns};
     }
     ::close(fd);
     return look;
@@ -68,10 +109,14 @@ FileLook look_at(const std::string& path, const std::function<bool(std::int64_t)
 
 } // namespace
 
-SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::string& account,
+SyncChoice choose_files_to_sync(journal::Journal* journal, const std::string& account,
                                 std::int64_t board_id, const std::vector<std::string>& files)
 {
     SyncChoice choice;
+    const std::int64_t began_ns = file_clock_now();
+    const std::vector<std::optional<journal::ContentCheck>> known =
+        journal ? journal->content_checks(files) : std::vector<std::optional<journal::ContentCheck>>(files.size());
+    std::vector<journal::ContentCheck> learned;
     // Many files (a folder's first pass): the board's rows of every size in one look-up, since
     // preparing a query costs far more than reading a row. A few (a watch's arrivals): one
     // look-up per file's size, so a long journal is not read whole for each arrival.
@@ -84,10 +129,11 @@ SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::stri
                 (*by_size)[*row.file_size].push_back(std::move(row));
     }
     const std::vector<journal::RowRecord> none;
-    for (const std::string& path : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
         std::vector<journal::RowRecord> looked_up;
         const std::vector<journal::RowRecord>* found = &none;
-        const FileLook look = look_at(path, [&](std::int64_t size) {
+        FileLook look = look_at(path, i < known.size() ? known[i] : std::nullopt, began_ns, [&](std::int64_t size) {
             if (!journal)
                 return false;
             if (by_size) {
@@ -99,6 +145,10 @@ SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::stri
             }
             return !found->empty();
         });
+        if (look.read)
+            ++choice.files_read;
+        if (look.learned)
+            learned.push_back(std::move(*look.learned));
         switch (look.check) {
         case ImageCheck::image: break;
         case ImageCheck::not_an_image:
@@ -130,6 +180,9 @@ SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::stri
         else
             choice.to_send.push_back(path);
     }
+    // All of one pass in one transaction: one sync to disk, not one per file.
+    if (journal)
+        journal->record_content_checks(learned);
     return choice;
 }
 

@@ -4,6 +4,9 @@
 // the board by this account nor possibly pinned (a pin creation of it went out unanswered):
 // the content, not the name, decides, so a renamed or moved file does not go again and a
 // changed one does. Files are hashed only when the journal holds a row of their size there.
+// What a file was found to be is kept in the journal with its stat (journal::ContentCheck): a
+// file whose stat has not moved since (device, inode, size, modification and status-change
+// times, and older than that check) is not opened again; its recorded answer is used.
 
 #include "app/batch_plan.h"
 #include "journal/journal.h"
@@ -21,10 +24,12 @@ struct SyncChoice {
     };
     std::vector<std::string> to_send;
     std::vector<Held> held_back;
+    std::size_t files_read = 0; // files opened to be looked at; the others were known unchanged
 };
 
-// `files` in the order they should go. `journal` may be null: then nothing is known pinned.
-SyncChoice choose_files_to_sync(const journal::Journal* journal, const std::string& account,
+// `files` in the order they should go. `journal` may be null: then nothing is known pinned and
+// every file is read. The checks made are written to `journal` in one transaction.
+SyncChoice choose_files_to_sync(journal::Journal* journal, const std::string& account,
                                 std::int64_t board_id, const std::vector<std::string>& files);
 
 } // namespace yejian::app

@@ -124,6 +124,16 @@ public:
     // the count of rows marked.
     std::size_t settle_unfinished(std::string_view account);
 
+    // --- What files were found to be. ---
+
+    // The last content check of each of `paths` (none where the journal holds none), in their
+    // order: one read for many files.
+    std::vector<std::optional<ContentCheck>> content_checks(const std::vector<std::string>& paths) const;
+    // Keeps `checks`, each replacing its path's earlier one, in one transaction. Entries of
+    // files that are gone are not removed: a path holds one entry at most, and a folder's
+    // paths are few next to its bytes. False when nothing was written.
+    bool record_content_checks(const std::vector<ContentCheck>& checks);
+
     // --- Forgetting. ---
 
     // Removes the batches that ended (finished or stopped) and started before `before`, with

@@ -215,6 +215,70 @@ std::vector<RowRecord> Journal::rows_with_content(std::string_view account, std:
         });
 }
 
+std::vector<std::optional<ContentCheck>> Journal::content_checks(const std::vector<std::string>& paths) const
+{
+    if (!state_)
+        return std::vector<std::optional<ContentCheck>>(paths.size());
+    std::vector<std::optional<ContentCheck>> checks = state_->read<std::vector<std::optional<ContentCheck>>>(
+        [&](Database& db, std::optional<SqlFailure>& failure) {
+            std::vector<std::optional<ContentCheck>> found(paths.size());
+            // One read transaction for all: each look-up on its own would take and give back
+            // the file's read lock.
+            if ((failure = db.execute("BEGIN")))
+                return found;
+            Statement statement(db, sql::content_check_of_path);
+            for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
+                statement.reset();
+                statement.bind(1, std::string_view(paths[i]));
+                if (statement.next_row())
+                    found[i] = ContentCheck{paths[i],
+                                            FileStamp{statement.integer(0), statement.integer(1),
+                                                      statement.integer(2), statement.integer(3),
+                                                      statement.integer(4)},
+                                            statement.integer(5) != 0, statement.optional_text(6),
+                                            statement.integer(7)};
+                failure = statement.failed();
+            }
+            statement.reset();
+            if (auto ended = db.execute("COMMIT"); ended && !failure)
+                failure = ended;
+            if (failure)
+                db.execute("ROLLBACK");
+            return found;
+        });
+    // A journal that failed gives nothing: every file is read as if never seen.
+    checks.resize(paths.size());
+    return checks;
+}
+
+bool Journal::record_content_checks(const std::vector<ContentCheck>& checks)
+{
+    if (!state_)
+        return false;
+    if (checks.empty())
+        return true;
+    return state_->write([&](Database& db) {
+        return sqlite::in_write_transaction(db, [&]() -> std::optional<SqlFailure> {
+            Statement insert(db, sql::record_content_check);
+            for (const ContentCheck& check : checks) {
+                insert.reset();
+                insert.bind(1, std::string_view(check.path))
+                    .bind(2, check.stamp.device)
+                    .bind(3, check.stamp.inode)
+                    .bind(4, check.stamp.size)
+                    .bind(5, check.stamp.modified_ns)
+                    .bind(6, check.stamp.changed_ns)
+                    .bind(7, std::int64_t{check.image ? 1 : 0})
+                    .bind(8, check.content_sha256)
+                    .bind(9, check.checked_ns);
+                if (auto failure = insert.run())
+                    return failure;
+            }
+            return std::nullopt;
+        });
+    });
+}
+
 std::size_t Journal::settle(const std::vector<RowKey>& rows)
 {
     if (!state_)

@@ -37,6 +37,11 @@ Recovery recovery_of(const RowRecord& row)
     return Recovery::whole;
 }
 
+bool content_check_holds(const ContentCheck& check, const FileStamp& now)
+{
+    return check.stamp == now && now.modified_ns < check.checked_ns && now.changed_ns < check.checked_ns;
+}
+
 std::string_view ending_name(BatchEnding ending)
 {
     return ending == BatchEnding::finished ? "finished" : "stopped";

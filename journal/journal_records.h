@@ -115,6 +115,37 @@ Recovery recovery_of(const RowRecord& row);
 // The reason code of a row whose pin creation went out without a usable answer.
 inline constexpr std::string_view pin_unsure_reason = "pin-unsure";
 
+// The facts of a file's stat that change whenever its content may have: which file it is
+// (device and inode), its size, and its modification and status-change times in nanoseconds.
+// The status-change time cannot be set back by a program, so content written with the size and
+// the modification time put back still shows.
+struct FileStamp {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What a file was found to be when it was last read: an image or not, and its SHA-256 when one
+// was computed; with its stamp then and the moment (Unix nanoseconds, on the clock the file
+// system stamps files with) the check began.
+struct ContentCheck {
+    std::string path;
+    FileStamp stamp;
+    bool image = false;
+    std::optional<std::string> content_sha256;
+    std::int64_t checked_ns = 0;
+    bool operator==(const ContentCheck&) const = default;
+};
+
+// Whether `check` still tells what the file is when its stat now gives `now`: every fact the
+// same, and the file last changed strictly before the check began. A file written again within
+// the same tick of the file system's clock as it was read keeps its stamp ("racily clean"), so
+// a check whose file changed in the moment it began proves nothing and the file is read again.
+bool content_check_holds(const ContentCheck& check, const FileStamp& now);
+
 // One file already pinned on a board: what the "already pinned" check compares and points to.
 struct PinnedFile {
     RowKey key;

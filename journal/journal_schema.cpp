@@ -104,8 +104,26 @@ CREATE TABLE file_checks (
 CREATE INDEX batches_ended_by_start ON batches (started_ms) WHERE ended_ms IS NOT NULL;
 )sql";
 
+// Version 5: what a file was found to be when last read (an image or not, and its SHA-256 when
+// one was computed), with the facts of its stat then, so a file whose stat has not moved since
+// is not read again. Named by its path; `checked_ns` is when the check began, for telling a
+// file changed in the same moment it was read (see content_check_trusted).
+constexpr const char* version_5 = R"sql(
+CREATE TABLE content_checks (
+    path TEXT NOT NULL PRIMARY KEY,
+    device INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    file_size INTEGER NOT NULL,
+    modified_ns INTEGER NOT NULL,
+    changed_ns INTEGER NOT NULL,
+    image INTEGER NOT NULL CHECK (image IN (0, 1)),
+    content_sha256 TEXT,
+    checked_ns INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql";
+
 // steps[n] brings version n to version n + 1.
-constexpr const char* steps[] = {version_1, version_2, version_3, version_4};
+constexpr const char* steps[] = {version_1, version_2, version_3, version_4, version_5};
 static_assert(std::size(steps) == current_schema_version);
 
 } // namespace

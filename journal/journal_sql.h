@@ -80,6 +80,15 @@ inline constexpr const char* row_count_of_batch =
 // ?1 batch; its rows go with it (ON DELETE CASCADE).
 inline constexpr const char* delete_batch = "DELETE FROM batches WHERE id = ?1";
 
+// ?1 path: what the file was found to be when last read.
+inline constexpr const char* content_check_of_path =
+    "SELECT device, inode, file_size, modified_ns, changed_ns, image, content_sha256, checked_ns"
+    " FROM content_checks WHERE path = ?1";
+// ?1 path ... ?9 checked_ns: a file's check, replacing the one it had.
+inline constexpr const char* record_content_check =
+    "INSERT OR REPLACE INTO content_checks (path, device, inode, file_size, modified_ns, changed_ns,"
+    " image, content_sha256, checked_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
 #undef YEJIAN_JOURNAL_UNFINISHED_ROW
 #undef YEJIAN_JOURNAL_ROW_COLUMNS
 #undef YEJIAN_JOURNAL_BATCH_COLUMNS

@@ -48,11 +48,11 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
-// Seconds the shell command took, best of three; throws when it fails.
-double best_of_three(const std::string& command)
+// Seconds the shell command took, best of `rounds`; throws when it fails.
+double best_of(const std::string& command, int rounds)
 {
     double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
         const int status = std::system(command.c_str());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -62,6 +62,8 @@ double best_of_three(const std::string& command)
     }
     return best;
 }
+
+double best_of_three(const std::string& command) { return best_of(command, 3); }
 
 // Small images of many sizes, as a camera's or an editor's export gives: a JPEG signature,
 // then bytes of the file's own, 1 to 8 KiB in all.
@@ -156,6 +158,9 @@ int main(int argc, char** argv)
         if (std::system((find + "; cat " + quoted(folder.string()) + "/* >/dev/null").c_str()) != 0)
             throw std::runtime_error("cannot read the folder");
         const double find_s = best_of_three(find);
+        // The first sync reads every file and keeps what it found in the journal; the later
+        // ones open only files whose stat moved since.
+        const double first_s = best_of(sync, 1);
         const double sync_s = best_of_three(sync);
         const double boards_s = best_of_three(boards);
         std::ifstream told(work / "sync.err");
@@ -164,6 +169,8 @@ int main(int argc, char** argv)
             last = line;
         std::printf("sync dry run: %ld files, %ld pinned (journal written in %.1f s)\n", files, files - fresh,
                     recording_s);
+        std::printf("  first sync --dry-run:      %8.1f ms  (reads every file, fills the content checks)\n",
+                    first_s * 1e3);
         std::printf("  yejian-cli sync --dry-run: %8.1f ms  (%s)\n", sync_s * 1e3, last.c_str());
         std::printf("  of which the sign-in:      %8.1f ms  (yejian-cli boards)\n", boards_s * 1e3);
         std::printf("  find | wc -l:              %8.1f ms\n", find_s * 1e3);

@@ -373,4 +373,46 @@ TEST(JournalFile, AFirstVersionFileIsBroughtUpToDateWithItsRows)
     EXPECT_TRUE(again.unfinished_rows("demo").empty());
 }
 
+TEST(JournalFile, AFileOfTheVersionBeforeContentChecksKeepsEveryRow)
+{
+    TempFolder folder;
+    const std::string path = folder.file("journal.sqlite3");
+    std::vector<BatchRecord> batches;
+    std::vector<std::vector<RowRecord>> rows;
+    {
+        Journal journal = Journal::open(path);
+        // Rows in the states that matter later: pinned with a hash, failed, cut off unsure,
+        // never begun; and a batch left open.
+        const auto ended = journal.begin_batch(
+            "demo", {{1, "/p/一.jpg", 9223372036854775807, "画板"}, {2, "/p/b.jpg", 7, "t"}, {3, "/p/c.jpg", 7, "t"}});
+        ASSERT_TRUE(ended);
+        journal.row_finished(*ended, 0, RowOutcome{RowOutcome::Result::done, {}, {}, 11, "p11", 10, 20});
+        journal.row_reached(*ended, 1, RowState::pinning, {12, std::nullopt, std::string(64, 'c')});
+        journal.row_finished(*ended, 1, RowOutcome{RowOutcome::Result::failed, "pin-unsure", "no answer", {}, {}, 10, 30});
+        journal.end_batch(*ended, BatchEnding::stopped, 40);
+        const auto open = journal.begin_batch("other", {{1, "/q/d.png", 8, "板"}});
+        ASSERT_TRUE(open);
+        for (BatchId id : {*ended, *open}) {
+            batches.push_back(*journal.batch(id));
+            rows.push_back(journal.rows_of(id));
+        }
+    }
+    // The file as the version before wrote it.
+    execute_sql(path, "DROP TABLE content_checks; PRAGMA user_version = 4;");
+
+    Journal journal = Journal::open(path);
+    ASSERT_TRUE(journal.usable());
+    EXPECT_FALSE(journal.problem());
+    EXPECT_EQ(integer_of_sql(path, "PRAGMA user_version"), current_schema_version);
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        EXPECT_EQ(journal.batch(batches[i].id), batches[i]);
+        EXPECT_EQ(journal.rows_of(batches[i].id), rows[i]);
+    }
+    EXPECT_EQ(integer_of_sql(path, "SELECT count(*) FROM batch_rows"), 4);
+    // Its new table starts empty and takes checks.
+    EXPECT_FALSE(journal.content_checks({"/p/一.jpg"})[0]);
+    EXPECT_TRUE(journal.record_content_checks({{"/p/一.jpg", {1, 2, 3, 4, 5}, true, std::nullopt, 6}}));
+    EXPECT_TRUE(journal.content_checks({"/p/一.jpg"})[0]);
+}
+
 } // namespace

@@ -113,8 +113,8 @@ TEST(JournalOpening, AFileIsCheckedWhenItsLastCheckIsAWeekOldOrUnknown)
         {"checked in the future (a clock set back)", future.c_str(), 1},
         {"no check recorded", "DELETE FROM file_checks", 1},
         {"a file of the version before marks",
-         "DROP TABLE open_marks; DROP TABLE file_checks; DROP INDEX batches_ended_by_start;"
-         " PRAGMA user_version = 3",
+         "DROP TABLE content_checks; DROP TABLE open_marks; DROP TABLE file_checks;"
+         " DROP INDEX batches_ended_by_start; PRAGMA user_version = 3",
          1},
     };
     for (const AgeCase& c : cases) {

@@ -263,3 +263,65 @@ TEST(JournalMoved, AMovedFromJournalIsAnUnusableOne)
 }
 
 } // namespace
+
+// --- Content checks: what a file was found to be, trusted only while its stat has not moved. ---
+
+TEST(ContentCheck, HoldsOnlyWhileEveryFactIsTheSameAndTheFileIsOlderThanTheCheck)
+{
+    const FileStamp stamp{8, 1234, 500, 1'000'000'000, 1'000'000'500};
+    const ContentCheck check{"/p/a.jpg", stamp, true, std::string(64, 'a'), 2'000'000'000};
+    struct Case {
+        const char* name;
+        FileStamp now;
+        std::int64_t checked_ns;
+        bool holds;
+    };
+    auto with = [&](auto change) {
+        FileStamp changed = stamp;
+        change(changed);
+        return changed;
+    };
+    const Case cases[] = {
+        {"nothing moved", stamp, check.checked_ns, true},
+        {"another device", with([](FileStamp& s) { s.device = 9; }), check.checked_ns, false},
+        {"another inode (replaced by a rename)", with([](FileStamp& s) { s.inode = 1235; }), check.checked_ns, false},
+        {"another size", with([](FileStamp& s) { s.size = 501; }), check.checked_ns, false},
+        {"modified a nanosecond later", with([](FileStamp& s) { s.modified_ns += 1; }), check.checked_ns, false},
+        {"mtime put back, status changed", with([](FileStamp& s) { s.changed_ns += 1; }), check.checked_ns, false},
+        // Racily clean: changed in the very tick the check began, so a later write in that
+        // tick would leave the stamp as it is.
+        {"modified at the moment the check began", stamp, stamp.modified_ns, false},
+        {"status changed at the moment the check began", stamp, stamp.changed_ns, false},
+        {"status changed a nanosecond before the check", stamp, stamp.changed_ns + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentCheck recorded = check;
+        recorded.checked_ns = c.checked_ns;
+        EXPECT_EQ(content_check_holds(recorded, c.now), c.holds);
+    }
+}
+
+TEST(ContentCheck, ChecksOfOneSyncAreKeptAndReplacedByPath)
+{
+    TempFolder folder;
+    Journal journal = Journal::open(folder.file("journal.sqlite3"));
+    const std::string odd_path = std::string("/p/\xFF\xFE odd\nname.jpg");
+    const ContentCheck image{"/p/a.jpg", {8, 1, 10, 100, 200}, true, std::string(64, 'b'), 300};
+    const ContentCheck words{odd_path, {8, 2, 11, 101, 201}, false, std::nullopt, 300};
+    ASSERT_TRUE(journal.record_content_checks({image, words}));
+    const auto found = journal.content_checks({"/p/a.jpg", "/p/missing.jpg", odd_path});
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], image);
+    EXPECT_FALSE(found[1]);
+    EXPECT_EQ(found[2], words);
+
+    // A path checked again keeps only its newest check; its hash may be gone.
+    ContentCheck again = image;
+    again.stamp.size = 12;
+    again.content_sha256.reset();
+    ASSERT_TRUE(journal.record_content_checks({again}));
+    EXPECT_EQ(journal.content_checks({"/p/a.jpg"})[0], again);
+    EXPECT_TRUE(journal.record_content_checks({}));
+    EXPECT_FALSE(journal.problem());
+}

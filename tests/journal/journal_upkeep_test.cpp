@@ -63,6 +63,7 @@ TEST(JournalUpkeep, EveryQueryIsAnsweredThroughAnIndex)
          "USING INDEX batches_ended_by_start (started_ms<?)"},
         {"rows of a batch not done", sql::rows_not_done_of_batch, "USING PRIMARY KEY (batch_id=?)"},
         {"row count of a batch", sql::row_count_of_batch, "PRIMARY KEY (batch_id=?)"},
+        {"content check of a file", sql::content_check_of_path, "USING PRIMARY KEY (path=?)"},
     };
     TempFolder folder;
     const std::string path = folder.file("journal.sqlite3");
