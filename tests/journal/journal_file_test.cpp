@@ -386,9 +386,9 @@ TEST(JournalFile, AFileOfTheVersionBeforeContentChecksKeepsEveryRow)
         const auto ended = journal.begin_batch(
             "demo", {{1, "/p/一.jpg", 9223372036854775807, "画板"}, {2, "/p/b.jpg", 7, "t"}, {3, "/p/c.jpg", 7, "t"}});
         ASSERT_TRUE(ended);
-        journal.row_finished(*ended, 0, RowOutcome{RowOutcome::Result::done, {}, {}, 11, "p11", 10, 20});
+        journal.row_finished(*ended, 0, RowEnd{RowEnd::Result::done, {}, {}, 11, "p11", 10, 20});
         journal.row_reached(*ended, 1, RowState::pinning, {12, std::nullopt, std::string(64, 'c')});
-        journal.row_finished(*ended, 1, RowOutcome{RowOutcome::Result::failed, "pin-unsure", "no answer", {}, {}, 10, 30});
+        journal.row_finished(*ended, 1, RowEnd{RowEnd::Result::failed, "pin-unsure", "no answer", {}, {}, 10, 30});
         journal.end_batch(*ended, BatchEnding::stopped, 40);
         const auto open = journal.begin_batch("other", {{1, "/q/d.png", 8, "板"}});
         ASSERT_TRUE(open);
