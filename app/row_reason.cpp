@@ -15,16 +15,16 @@ constexpr std::array<ReasonEntry, reason_count> table = {{
     {Reason::file_unreadable, "file-unreadable", "上传前读不到文件：{detail}",
      "the file could not be read before its upload: {detail}", yes, false,
      "the file could not be read before its upload"},
-    {Reason::file_changed, "file-changed", "{at}文件在发送中被改动或读不下去，已中止",
+    {Reason::file_changed, "file-changed", "{at}文件在发送中被改动或无法读取，已中止",
      "{at}the file changed or could not be read while it was sent; stopped", yes, false,
      "the file changed while it was sent"},
-    {Reason::upload_refused, "upload-refused", "上传被服务拒绝{msg}{http}", "the service refused the upload{msg}{http}",
+    {Reason::upload_refused, "upload-refused", "上传被服务器拒绝{msg}{http}", "the service refused the upload{msg}{http}",
      yes, false,
      "the service refused the upload"},
-    {Reason::no_file_id, "no-file-id", "上传后服务没有给出文件编号{http}",
+    {Reason::no_file_id, "no-file-id", "上传后服务器没有给出文件编号{http}",
      "the service gave no file id for the upload{http}", yes, false,
      "the service gave no file id for the upload"},
-    {Reason::pin_refused, "pin-refused", "建 pin 被服务拒绝{msg}{http}",
+    {Reason::pin_refused, "pin-refused", "建 pin 被服务器拒绝{msg}{http}",
      "the service refused the pin creation{msg}{http}", yes, false,
      "the service refused the pin creation"},
     {Reason::pin_unsure, "pin-unsure", "{detail}，这个 pin 可能已经建成", "{detail}; the pin may already exist",
@@ -32,14 +32,14 @@ constexpr std::array<ReasonEntry, reason_count> table = {{
      "the pin creation got no usable answer; the pin may already exist"},
     {Reason::edit_failed, "edit-failed", "设置来源{detail}", "setting the source link {detail}", yes, false,
      "setting the source link failed"},
-    {Reason::unreachable, "unreachable", "{at}连不上服务，等待网络 {waited}后放弃{words}",
+    {Reason::unreachable, "unreachable", "{at}连不上服务器，等待网络 {waited}后放弃{words}",
      "{at}the service could not be reached; gave up after waiting {waited} for the network{words}", yes, false,
      "the service could not be reached"},
     {Reason::timed_out, "timed-out", "{at}{detail}{words}", "{at}{detail}{words}", yes, false,
      "the service did not answer in time"},
     {Reason::dropped, "dropped", "{at}连接中断{words}", "{at}the connection broke{words}", yes, false,
      "the connection broke"},
-    {Reason::answer_too_large, "answer-too-large", "{at}服务的回答超过 {limit}，已放弃",
+    {Reason::answer_too_large, "answer-too-large", "{at}服务器的响应超过 {limit}，已放弃",
      "{at}the service's answer passed {limit}; gave up", yes, false,
      "the service's answer was too large"},
     {Reason::tls_failed, "tls-failed", "{at}安全连接失败{words}", "{at}the secure connection failed{words}", yes,
@@ -75,12 +75,12 @@ constexpr std::array<DetailEntry, 14> details = {{
     {Detail::cannot_open, "无法打开{paren}", "it cannot be opened{paren}"},
     {Detail::unknown_cause, "原因不明", "cause unknown"},
     {Detail::send_stalled, "发送停滞，超时放弃", "sending stalled; gave up"},
-    {Detail::answer_late, "等待服务回答超时", "the service's answer did not come in time"},
+    {Detail::answer_late, "等待服务器响应超时", "the service's answer did not come in time"},
     {Detail::deadline_passed, "超时放弃（超过时限仍未完成）", "gave up: not finished within its time limit"},
-    {Detail::refused, "被服务拒绝{msg}{http}", "was refused by the service{msg}{http}"},
-    {Detail::empty_answer, "时服务的回答是空的{http}", "got an empty answer{http}"},
-    {Detail::service_error, "建 pin 时服务出错{msg}{http}", "pin creation: the service failed{msg}{http}"},
-    {Detail::no_pin_id, "建 pin 后服务没有给出可用的 pin 编号{http}",
+    {Detail::refused, "被服务器拒绝{msg}{http}", "was refused by the service{msg}{http}"},
+    {Detail::empty_answer, "时服务器的响应是空的{http}", "got an empty answer{http}"},
+    {Detail::service_error, "建 pin 时服务器出错{msg}{http}", "pin creation: the service failed{msg}{http}"},
+    {Detail::no_pin_id, "建 pin 后服务器没有给出可用的 pin 编号{http}",
      "the service gave no usable pin id for the pin creation{http}"},
     {Detail::transport, "", ""}, // the exchange's own sentence
 }};
@@ -115,7 +115,7 @@ std::string after_colon(const std::string& words, Language language)
     return words.empty() ? "" : std::string(pick(language, "：", ": ")) + words;
 }
 
-// "建 pin 时", as "建 pin 被服务拒绝": a Latin word keeps a space on both sides.
+// "建 pin 时", as "建 pin 被服务器拒绝": a Latin word keeps a space on both sides.
 std::string at_text(RowStep step, Language language)
 {
     const std::string_view name = step_name(step, language);

@@ -96,7 +96,7 @@ enum class Detail {
     send_stalled,
     answer_late,
     deadline_passed,
-    refused,       // a refusal by the service: "被服务拒绝" + its message and status
+    refused,       // a refusal by the service: "被服务器拒绝" + its message and status
     empty_answer,  // an answer with nothing in it
     service_error, // a server error while the pin was made
     no_pin_id,     // the pin creation's answer without a usable pin id

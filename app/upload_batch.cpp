@@ -210,7 +210,7 @@ private:
             return false;
         }
         if (!fresh) {
-            fail(signed_out_verdict(outcome_.step, fresh_sessions >= 2 ? "重新登录后服务仍要求登录" : ""));
+            fail(signed_out_verdict(outcome_.step, fresh_sessions >= 2 ? "重新登录后服务器仍要求登录" : ""));
             return false;
         }
         ++fresh_sessions;

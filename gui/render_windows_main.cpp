@@ -7,6 +7,8 @@
 //   yejian-render import-dialog FILE.png          (the import button's file dialog, on a folder
 //                                                   of pictures)
 //   yejian-render message FILE.png                (the box at the end of a batch)
+//   yejian-render resume-question FILE.png        (the question that offers files an earlier
+//                                                   batch left unsent)
 // Qt's own texts are in the program's language, as in the program.
 
 #include "gui/login_window.h"
@@ -143,14 +145,23 @@ bool picture_of_message(const char* png_path)
         [](QMessageBox&) { return true; }, png_path);
 }
 
+// The question after a sign-in that offers files an earlier batch left unsent.
+bool picture_of_resume_question(const char* png_path)
+{
+    return picture_of_dialog<QMessageBox>(
+        [] { platform::QtShell().ask_yes_no(gui::resume_question(3), "提示", nullptr); },
+        [](QMessageBox&) { return true; }, png_path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string_view which = argc >= 3 ? argv[1] : "";
-    const bool single = which == "login" || which == "upload" || which == "import-dialog" || which == "message";
+    const bool single = which == "login" || which == "upload" || which == "import-dialog" || which == "message" ||
+                        which == "resume-question";
     if (!(single && argc == 3) && which != "boards") {
-        std::fputs("usage: yejian-render login|upload|import-dialog|message PNG-FILE\n"
+        std::fputs("usage: yejian-render login|upload|import-dialog|message|resume-question PNG-FILE\n"
                    "       yejian-render boards PNG-FILE [TITLE...]\n", stderr);
         return 2;
     }
@@ -168,8 +179,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (which == "import-dialog" || which == "message") {
-        if (!(which == "message" ? picture_of_message(argv[2]) : picture_of_import_dialog(argv[2]))) {
+    if (which == "import-dialog" || which == "message" || which == "resume-question") {
+        const bool saved = which == "message"           ? picture_of_message(argv[2])
+                           : which == "resume-question" ? picture_of_resume_question(argv[2])
+                                                        : picture_of_import_dialog(argv[2]);
+        if (!saved) {
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }

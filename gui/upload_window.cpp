@@ -91,7 +91,7 @@ std::string resume_note(const journal::RowRecord& row)
 std::string network_wait_text(const app::NetworkWait& wait)
 {
     const std::string_view state = wait.busy ? "服务器繁忙，正在等待（自 " : "正在等待网络恢复（自 ";
-    const std::string_view since = wait.busy ? " 起服务器要求稍后再试，" : " 起连不上服务，";
+    const std::string_view since = wait.busy ? " 起服务器要求稍后再试，" : " 起连不上服务器，";
     return std::string(state) + local_time(wait.since, "HH:mm:ss") + std::string(since) +
            local_time(wait.next_try, "HH:mm:ss") + " 再试" + std::string(app::step_name(wait.step)) + "）" +
            (wait.words.empty() ? "" : "\n" + app::one_line(wait.words));
@@ -135,6 +135,11 @@ app::BatchRow retried_row(app::BatchRow row, const app::RowOutcome& outcome)
         row.content_sha256 = outcome.content_sha256;
     }
     return row;
+}
+
+std::string resume_question(std::size_t count)
+{
+    return "上次有 " + std::to_string(count) + " 个文件没有传完。要把它们放回列表吗？\n选“否”将放弃这些文件，以后不再提示。";
 }
 
 std::string unsure_question(std::size_t count)
@@ -641,7 +646,7 @@ void UploadWindow::offer_resume()
     if (rows.empty())
         return;
     const bool take_back = platform::shell().ask_yes_no(
-        "上次有 " + std::to_string(rows.size()) + " 个文件没有传完。要把它们放回列表吗？\n选“否”将放弃这些文件，以后不再提示。",
+        resume_question(rows.size()),
         "提示", this);
     std::size_t unsure = 0;
     for (const journal::RowRecord& row : rows)

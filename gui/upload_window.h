@@ -57,6 +57,8 @@ struct ListedFile {
 // only gets its source link).
 app::BatchRow retried_row(app::BatchRow row, const app::RowOutcome& outcome);
 
+// The question after a sign-in when earlier batches left files unsent; 否 gives them up.
+std::string resume_question(std::size_t count); // "上次有 N 个文件没有传完。要把它们放回列表吗？\n选“否”…"
 // The questions the window asks before it sends something that may make a second pin.
 inline constexpr std::string_view unsure_question_start = "其中 ";
 std::string unsure_question(std::size_t count);         // "其中 N 个文件可能已经建成 pin，仍要重传吗？"

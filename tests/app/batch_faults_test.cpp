@@ -201,7 +201,7 @@ TEST_F(BatchFaultsTest, ADeadPortIsWaitedForThenGivesUpAsUnreachable)
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "unreachable", "pinned"}));
     const app::RowOutcome gave_up = observer.outcomes()[1];
-    EXPECT_TRUE(gave_up.sentence.chinese.starts_with("上传时连不上服务，等待网络 ")) << gave_up.sentence.chinese;
+    EXPECT_TRUE(gave_up.sentence.chinese.starts_with("上传时连不上服务器，等待网络 ")) << gave_up.sentence.chinese;
     EXPECT_NE(gave_up.sentence.chinese.find(" 秒后放弃："), std::string::npos) << gave_up.sentence.chinese;
     EXPECT_NE(gave_up.sentence.chinese.find("Couldn't connect"), std::string::npos) << gave_up.sentence.chinese;
     // Waits of 100, 200, 300, 300... ms until 1.5 s had passed, each one reported.
@@ -263,7 +263,7 @@ TEST_F(BatchFaultsTest, AServerThatNeverAnswersTimesTheRowOut)
     EXPECT_EQ(silent.accepted(), 1u) << "the request went out once, and only once";
     EXPECT_EQ(observer.marks(), (Texts{"√", "×", "√"}));
     EXPECT_EQ(observer.reasons(), (Texts{"pinned", "timed-out", "pinned"}));
-    EXPECT_TRUE(observer.outcomes()[1].sentence.chinese.starts_with("上传时等待服务回答超时")) << observer.outcomes()[1].sentence.chinese;
+    EXPECT_TRUE(observer.outcomes()[1].sentence.chinese.starts_with("上传时等待服务器响应超时")) << observer.outcomes()[1].sentence.chinese;
     EXPECT_TRUE(observer.waits().empty()) << "a request that may have arrived is not waited for and sent again";
 }
 
@@ -283,7 +283,7 @@ TEST_F(BatchFaultsTest, AConnectTimeOutIsWaitedForAndTriedAgain)
 
     EXPECT_EQ(observer.reasons(), Texts{"unreachable"});
     const std::string sentence = observer.outcomes()[0].sentence.chinese;
-    EXPECT_TRUE(sentence.starts_with("上传时连不上服务，等待网络 ")) << sentence;
+    EXPECT_TRUE(sentence.starts_with("上传时连不上服务器，等待网络 ")) << sentence;
     // libcurl's own words name the time-out ("Connection timeout after 300 ms", "... Timeout
     // was reached"), never a refusal.
     std::string words = sentence;
@@ -307,24 +307,24 @@ TEST_F(BatchFaultsTest, EachFaultyAnswerGivesItsReasonAndFailsItsRowOnly)
         {{{"fault", "drop_mid_request"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
         {{{"fault", "drop"}, {"path", "/upload/"}, {"times", 1}}, "dropped", "上传时连接中断："},
         {{{"fault", "drop"}, {"path", "/pins/"}, {"times", 1}}, "pin-unsure", "建 pin 时连接中断："},
-        {{{"fault", "error_500"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝（HTTP 500）"},
-        {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 时服务出错（HTTP 500）"},
-        {{{"fault", "not_json"}, {"path", "/upload/"}}, "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
-        {{{"fault", "no_id"}, {"path", "/upload/"}}, "upload-refused", "上传被服务拒绝：图片处理失败（HTTP 200）"},
-        {{{"fault", "no_pin_id"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
-        {{{"fault", "not_json"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
+        {{{"fault", "error_500"}, {"path", "/upload/"}}, "upload-refused", "上传被服务器拒绝（HTTP 500）"},
+        {{{"fault", "error_500"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 时服务器出错（HTTP 500）"},
+        {{{"fault", "not_json"}, {"path", "/upload/"}}, "no-file-id", "上传后服务器没有给出文件编号（HTTP 200）"},
+        {{{"fault", "no_id"}, {"path", "/upload/"}}, "upload-refused", "上传被服务器拒绝：图片处理失败（HTTP 200）"},
+        {{{"fault", "no_pin_id"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务器拒绝：采集失败（HTTP 200）"},
+        {{{"fault", "not_json"}, {"path", "/pins/"}}, "pin-unsure", "建 pin 后服务器没有给出可用的 pin 编号（HTTP 200）"},
         {{{"fault", "huge"}, {"path", "/upload/"}, {"bytes", 40'000'000}}, "answer-too-large",
-         "上传时服务的回答超过 1 MiB，已放弃"},
+         "上传时服务器的响应超过 1 MiB，已放弃"},
         // Answers anyone on the plain HTTP path could write instead of the service.
         {{{"fault", "deep_array"}, {"path", "/upload/"}, {"bytes", 2'000'000}}, "answer-too-large",
-         "上传时服务的回答超过 1 MiB，已放弃"},
+         "上传时服务器的响应超过 1 MiB，已放弃"},
         {{{"fault", "deep_array"}, {"path", "/upload/"}, {"bytes", 1'000'000}}, "no-file-id",
-         "上传后服务没有给出文件编号（HTTP 200）"},
+         "上传后服务器没有给出文件编号（HTTP 200）"},
         {{{"fault", "deep_array"}, {"path", "/pins/"}, {"bytes", 1 << 20}}, "pin-unsure",
-         "建 pin 后服务没有给出可用的 pin 编号（HTTP 200）"},
+         "建 pin 后服务器没有给出可用的 pin 编号（HTTP 200）"},
         {{{"fault", "html_msg"}, {"path", "/upload/"}}, "upload-refused",
-         "上传被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
-        {{{"fault", "html_msg"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
+         "上传被服务器拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
+        {{{"fault", "html_msg"}, {"path", "/pins/"}}, "pin-refused", "建 pin 被服务器拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）"},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -359,7 +359,7 @@ TEST_F(BatchFaultsTest, APinAnswerAfterTheTimeOutFailsTheRowAtThatStep)
     const auto observer = run(plan);
     EXPECT_EQ(observer->marks(), Texts{"×"});
     EXPECT_EQ(observer->reasons(), Texts{"pin-unsure"});
-    EXPECT_TRUE(observer->outcomes()[0].sentence.chinese.starts_with("建 pin 时等待服务回答超时")) << observer->outcomes()[0].sentence.chinese;
+    EXPECT_TRUE(observer->outcomes()[0].sentence.chinese.starts_with("建 pin 时等待服务器响应超时")) << observer->outcomes()[0].sentence.chinese;
     EXPECT_EQ(observer->outcomes()[0].step, app::RowStep::create_pin);
     EXPECT_GE(observer->outcomes()[0].file_id, 1);
     // The stand-in logs the held request once it is done holding it: stopping it ends the hold.
@@ -412,7 +412,7 @@ TEST_F(BatchFaultsTest, AFileThatIsNoImageIsRefusedInTheServicesOwnWords)
     const auto observer = run(plan_of({{2001, image("notes.jpg", "plain text")}, {2001, image("photo.jpg", "\xff\xd8\xff\xe0 jpeg")}}));
     EXPECT_EQ(observer->marks(), (Texts{"×", "√"}));
     EXPECT_EQ(observer->outcomes()[0].code(), "upload-refused");
-    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）");
+    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务器拒绝：文件不是支持的图片格式（JPEG、PNG、GIF、WebP、BMP）（HTTP 400）");
 }
 
 } // namespace

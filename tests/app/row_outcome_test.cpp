@@ -41,19 +41,19 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
     };
     const Case cases[] = {
         {RowStep::upload, Transport::refused, "unreachable",
-         "上传时连不上服务，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
+         "上传时连不上服务器，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
         {RowStep::create_pin, Transport::unresolved, "unreachable",
-         "建 pin 时连不上服务，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
+         "建 pin 时连不上服务器，等待网络 30 分钟后放弃：Failed to connect to yejian.example port 80"},
         {RowStep::upload, Transport::receive_stalled, "timed-out",
-         "上传时等待服务回答超时：Failed to connect to yejian.example port 80"},
+         "上传时等待服务器响应超时：Failed to connect to yejian.example port 80"},
         {RowStep::upload, Transport::send_stalled, "timed-out",
          "上传时发送停滞，超时放弃：Failed to connect to yejian.example port 80"},
         {RowStep::set_source, Transport::dropped, "dropped",
          "设置来源时连接中断：Failed to connect to yejian.example port 80"},
-        {RowStep::upload, Transport::answer_too_large, "answer-too-large", "上传时服务的回答超过 32 MiB，已放弃"},
+        {RowStep::upload, Transport::answer_too_large, "answer-too-large", "上传时服务器的响应超过 32 MiB，已放弃"},
         {RowStep::upload, Transport::tls_failed, "tls-failed",
          "上传时安全连接失败：Failed to connect to yejian.example port 80"},
-        {RowStep::upload, Transport::body_unreadable, "file-changed", "上传时文件在发送中被改动或读不下去，已中止"},
+        {RowStep::upload, Transport::body_unreadable, "file-changed", "上传时文件在发送中被改动或无法读取，已中止"},
         {RowStep::create_pin, Transport::stopped, "stopped", "建 pin 时程序退出，已中止"},
         {RowStep::upload, Transport::failed, "request-failed",
          "上传时请求失败：Failed to connect to yejian.example port 80"},
@@ -64,7 +64,7 @@ TEST(RowOutcome, TransportFailuresNameTheirStepAndLibcurlsWords)
         EXPECT_EQ(verdict.sentence.chinese, c.sentence);
     }
     EXPECT_EQ(transport_verdict(RowStep::upload, failed(Transport::refused, ""), 45s).sentence.chinese,
-              "上传时连不上服务，等待网络 45 秒后放弃");
+              "上传时连不上服务器，等待网络 45 秒后放弃");
 }
 
 // The answer limit the exchange ran under is the one the sentence names; the deadline says it
@@ -80,10 +80,10 @@ TEST(RowOutcome, TheLimitsThatEndedAnExchangeAreNamed)
         const char* sentence;
     };
     const Case cases[] = {
-        {RowStep::upload, Transport::answer_too_large, 1024 * 1024, "", "answer-too-large", "上传时服务的回答超过 1 MiB，已放弃"},
+        {RowStep::upload, Transport::answer_too_large, 1024 * 1024, "", "answer-too-large", "上传时服务器的响应超过 1 MiB，已放弃"},
         {RowStep::create_pin, Transport::answer_too_large, 512 * 1024, "", "answer-too-large",
-         "建 pin 时服务的回答超过 512 KiB，已放弃"},
-        {RowStep::set_source, Transport::answer_too_large, 1000, "", "answer-too-large", "设置来源时服务的回答超过 1000 字节，已放弃"},
+         "建 pin 时服务器的响应超过 512 KiB，已放弃"},
+        {RowStep::set_source, Transport::answer_too_large, 1000, "", "answer-too-large", "设置来源时服务器的响应超过 1000 字节，已放弃"},
         {RowStep::upload, Transport::deadline_passed, 0, "not finished within the deadline of 61 s", "timed-out",
          "上传时超时放弃（超过时限仍未完成）：not finished within the deadline of 61 s"},
     };
@@ -105,17 +105,17 @@ TEST(RowOutcome, AnswersThatGiveNothingUsableAreRefusalsOrMissingIds)
         const char* sentence;
     };
     const Case cases[] = {
-        {RowStep::upload, answered(500), "upload-refused", "上传被服务拒绝（HTTP 500）"},
-        {RowStep::upload, answered(200, "图片处理失败"), "upload-refused", "上传被服务拒绝：图片处理失败（HTTP 200）"},
-        {RowStep::upload, answered(200), "no-file-id", "上传后服务没有给出文件编号（HTTP 200）"},
-        {RowStep::create_pin, answered(400, "画板不存在"), "pin-refused", "建 pin 被服务拒绝：画板不存在（HTTP 400）"},
-        {RowStep::create_pin, answered(200, "采集失败"), "pin-refused", "建 pin 被服务拒绝：采集失败（HTTP 200）"},
+        {RowStep::upload, answered(500), "upload-refused", "上传被服务器拒绝（HTTP 500）"},
+        {RowStep::upload, answered(200, "图片处理失败"), "upload-refused", "上传被服务器拒绝：图片处理失败（HTTP 200）"},
+        {RowStep::upload, answered(200), "no-file-id", "上传后服务器没有给出文件编号（HTTP 200）"},
+        {RowStep::create_pin, answered(400, "画板不存在"), "pin-refused", "建 pin 被服务器拒绝：画板不存在（HTTP 400）"},
+        {RowStep::create_pin, answered(200, "采集失败"), "pin-refused", "建 pin 被服务器拒绝：采集失败（HTTP 200）"},
         // Anything short of a refusal in words may follow a pin made.
         {RowStep::create_pin, answered(201), "pin-unsure",
-         "建 pin 后服务没有给出可用的 pin 编号（HTTP 201），这个 pin 可能已经建成"},
-        {RowStep::create_pin, answered(502), "pin-unsure", "建 pin 时服务出错（HTTP 502），这个 pin 可能已经建成"},
-        {RowStep::set_source, answered(204), "edit-failed", "设置来源时服务的回答是空的（HTTP 204）"},
-        {RowStep::set_source, answered(403), "edit-failed", "设置来源被服务拒绝（HTTP 403）"},
+         "建 pin 后服务器没有给出可用的 pin 编号（HTTP 201），这个 pin 可能已经建成"},
+        {RowStep::create_pin, answered(502), "pin-unsure", "建 pin 时服务器出错（HTTP 502），这个 pin 可能已经建成"},
+        {RowStep::set_source, answered(204), "edit-failed", "设置来源时服务器的响应是空的（HTTP 204）"},
+        {RowStep::set_source, answered(403), "edit-failed", "设置来源被服务器拒绝（HTTP 403）"},
     };
     for (const Case& c : cases) {
         const Verdict verdict = refusal_verdict(c.step, c.answer);
@@ -145,7 +145,7 @@ TEST(RowOutcome, TextFromOutsideBecomesOneBoundedLine)
     EXPECT_EQ(one_line(std::string(250, 'z')).size(), 200u + std::string("…").size());
     // A service message that tries to look like several lines stays one.
     EXPECT_EQ(refusal_verdict(RowStep::upload, answered(403, "bad\n×\tfile")).sentence.chinese,
-              "上传被服务拒绝：bad × file（HTTP 403）");
+              "上传被服务器拒绝：bad × file（HTTP 403）");
 }
 
 TEST(RowOutcome, MarksAndPinAddresses)

@@ -67,7 +67,7 @@ TEST(RowReason, SentencesAreFilledInEachLanguage)
     late.error = "Operation timed out";
     const Verdict unsure = pin_unsure_verdict({late, {}});
     EXPECT_EQ(unsure.reason, Reason::pin_unsure);
-    EXPECT_EQ(unsure.sentence.chinese, "建 pin 时等待服务回答超时：Operation timed out，这个 pin 可能已经建成");
+    EXPECT_EQ(unsure.sentence.chinese, "建 pin 时等待服务器响应超时：Operation timed out，这个 pin 可能已经建成");
     EXPECT_EQ(unsure.sentence.english,
               "pin creation: the service's answer did not come in time: Operation timed out; the pin may already exist");
 

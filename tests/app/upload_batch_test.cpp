@@ -187,8 +187,8 @@ TEST_F(UploadBatchTest, NoPinWithoutAFileIdAndNoEditWithoutAPinId)
 
     EXPECT_EQ(observer->marks(), (Marks{"×", "×", "√"}));
     EXPECT_EQ(observer->reasons(), (Marks{"upload-refused", "pin-refused", "pinned"}));
-    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务拒绝：图片处理失败（HTTP 200）");
-    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "建 pin 被服务拒绝：采集失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[0].sentence.chinese, "上传被服务器拒绝：图片处理失败（HTTP 200）");
+    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "建 pin 被服务器拒绝：采集失败（HTTP 200）");
     EXPECT_EQ(observer->outcomes()[1].file_id, 1000001); // the first upload stored nothing
     EXPECT_EQ(requests_to("/upload/").size(), 3u);
     const auto pins = requests_to("/pins/");

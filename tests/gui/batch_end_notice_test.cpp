@@ -31,7 +31,7 @@ app::RowOutcome outcome_of(bool pinned)
     if (pinned)
         outcome.pin_id = "5000001";
     else
-        outcome.sentence = {"上传被服务拒绝（HTTP 400）", "The service refused the upload (HTTP 400)"};
+        outcome.sentence = {"上传被服务器拒绝（HTTP 400）", "The service refused the upload (HTTP 400)"};
     outcome.started = outcome.finished = app::WallClock::now();
     return outcome;
 }

@@ -98,7 +98,7 @@ private:
     {
         window_->append_files({"/p/ok.jpg", "/p/a,b \"c\".jpg", "/p/new.jpg"});
         window_->show_row_finished(0, outcome(true, "5000001"));
-        window_->show_row_finished(1, outcome(false, {}, "上传被服务拒绝：坏\n文件（HTTP 400）"));
+        window_->show_row_finished(1, outcome(false, {}, "上传被服务器拒绝：坏\n文件（HTTP 400）"));
     }
 
     std::unique_ptr<platform::ScriptedShell> desktop_;
@@ -158,7 +158,7 @@ void FileListTest::copyAndExportGiveEveryRowWithItsPinAndReason()
     const std::vector<std::vector<std::string>> expected = {
         {"序号", "分类", "文件名", "状态", "pin 地址", "原因"},
         {"1", "美食 🍜", "/p/ok.jpg", "√", "http://yejian.example/pins/5000001/", ""},
-        {"2", "美食 🍜", "/p/a,b \"c\".jpg", "×", "", "上传被服务拒绝：坏\n文件（HTTP 400）"},
+        {"2", "美食 🍜", "/p/a,b \"c\".jpg", "×", "", "上传被服务器拒绝：坏\n文件（HTTP 400）"},
         {"3", "美食 🍜", "/p/new.jpg", "－", "", ""},
     };
     entry_named(window_->file_list_menu(-1), "复制")->choose();

@@ -317,7 +317,7 @@ app::RowOutcome refused_outcome()
 {
     app::RowOutcome outcome;
     outcome.reason = app::Reason::upload_refused;
-    outcome.sentence.chinese = "上传被服务拒绝：文件不是支持的图片格式（HTTP 400）";
+    outcome.sentence.chinese = "上传被服务器拒绝：文件不是支持的图片格式（HTTP 400）";
     outcome.started = outcome.finished = app::WallClock::now();
     return outcome;
 }
@@ -443,7 +443,7 @@ void UploadWindowTest::observerShowsWhatTheBatchReportsFromItsThread()
     QTRY_COMPARE(desktop.messages().size(), std::size_t{1});
     QCOMPARE(list.cell_text(1, 3), std::string("×"));
     const std::string refused_tip = list.cell_tooltip(1, 3);
-    QVERIFY2(refused_tip.starts_with("上传被服务拒绝：文件不是支持的图片格式（HTTP 400）\n（upload-refused，"), refused_tip.c_str());
+    QVERIFY2(refused_tip.starts_with("上传被服务器拒绝：文件不是支持的图片格式（HTTP 400）\n（upload-refused，"), refused_tip.c_str());
     QVERIFY(window->start_button().toolTip().isEmpty());
     QVERIFY(window->import_button().isEnabled());
     QVERIFY(window->start_button().isEnabled());

@@ -63,7 +63,7 @@ TEST_F(JournalRecord, ABatchReadsBackWithEveryField)
                                                big, "pin-9007199254740993", 1000, 2000});
     journal.row_sending(*batch, 1, 3000);
     journal.row_finished(*batch, 1, RowEnd{RowEnd::Result::failed, "upload_refused",
-                                               "服务拒绝了这个文件（403）。", std::nullopt,
+                                               "服务器拒绝了这个文件（403）。", std::nullopt,
                                                std::nullopt, 3000, 4000});
     journal.end_batch(*batch, BatchEnding::stopped, 5000);
 
@@ -104,7 +104,7 @@ TEST_F(JournalRecord, ABatchReadsBackWithEveryField)
     second.board_title = rows[1].board_title;
     second.state = RowState::failed;
     second.reason_code = "upload_refused";
-    second.reason = "服务拒绝了这个文件（403）。";
+    second.reason = "服务器拒绝了这个文件（403）。";
     second.started = 3000;
     second.finished = 4000;
     EXPECT_EQ(read[1], second);

@@ -42,7 +42,7 @@ private slots:
 void QtShellTest::boxesShowOutsideTextLiterally()
 {
     QtShell qt_shell;
-    const QString sentence = QStringLiteral("上传被服务拒绝：<img src=/some/fifo>（HTTP 400）\n<b>坏</b>.jpg");
+    const QString sentence = QStringLiteral("上传被服务器拒绝：<img src=/some/fifo>（HTTP 400）\n<b>坏</b>.jpg");
     qt_shell.post_message(sentence.toStdString(), "提示", MessageIcon::stop);
     QTRY_VERIFY(shown_message_box() != nullptr);
     QMessageBox* box = shown_message_box();

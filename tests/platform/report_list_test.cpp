@@ -93,7 +93,7 @@ void ReportListTest::tooltipsShowOutsideTextLiterally()
     auto list = file_list();
     const int row = list->append_row("1", 1);
     const std::string outside[] = {
-        "上传被服务拒绝：<img src=/some/fifo>（HTTP 400）",
+        "上传被服务器拒绝：<img src=/some/fifo>（HTTP 400）",
         "<b>粗体</b> &amp; <i>斜体</i>",
         "<img src=/x>\n第二行  两个空格",
         "&lt;b&gt; 看起来已转义",
@@ -214,7 +214,7 @@ void ReportListTest::aTooltipThatLooksLikeMarkupShowsAsItsText()
 {
     auto list = file_list();
     list->append_row("1", 1);
-    for (const std::string text : {"上传被服务拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）", "<b>x</b>\n第二行", "plain & simple"}) {
+    for (const std::string text : {"上传被服务器拒绝：<img src=/dev/zero><b>x</b>（HTTP 200）", "<b>x</b>\n第二行", "plain & simple"}) {
         list->set_cell_tooltip(0, 3, text);
         // What Qt is handed to show, not the text the list keeps for the window's own use.
         const QString tip = list->item(0, 3)->toolTip();

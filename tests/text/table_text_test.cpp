@@ -19,7 +19,7 @@ TEST(TableText, CsvRoundTripsAwkwardFields)
 {
     const std::vector<TableRow> rows = {
         {"序号", "分类", "文件名", "状态", "pin 地址", "原因"},
-        {"1", "美食 🍜", "/p/a,b \"c\".jpg", "×", "", "上传被服务拒绝：\"x\"（HTTP 400）"},
+        {"1", "美食 🍜", "/p/a,b \"c\".jpg", "×", "", "上传被服务器拒绝：\"x\"（HTTP 400）"},
         {"2", "", "/p/two\r\nlines\n.jpg", "√", "http://yejian.example/pins/5/", ""},
         {"3", ",", "\"", "\"\"", "\r", "\n"},
         {""},
@@ -58,7 +58,7 @@ TEST(TableText, FieldsThatWouldStartAFormulaGetAnApostrophe)
         {"\r=1", "'\r=1"},
         {"a=1", "a=1"}, // only the first character counts
         {"'quoted", "'quoted"},
-        {"上传被服务拒绝：=1", "上传被服务拒绝：=1"},
+        {"上传被服务器拒绝：=1", "上传被服务器拒绝：=1"},
         {"", ""},
     };
     for (const Case& c : cases) {
