@@ -1,11 +1,11 @@
 #include "app/pin_description.h"
 
+#include "text/utf8.h"
+
 namespace yejian::app {
 namespace {
 
 constexpr std::string_view original_mark = "原创";
-
-bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Removes every occurrence of `mark` that starts on a character boundary, scanning on from
 // right after each match so marks that follow one another all go.
@@ -15,7 +15,7 @@ std::string remove_all(std::string_view text, std::string_view mark)
     result.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (!is_continuation_byte(static_cast<unsigned char>(text[i])) && text.substr(i, mark.size()) == mark) {
+        if (!text::utf8::is_continuation_byte(text[i]) && text.substr(i, mark.size()) == mark) {
             i += mark.size();
             continue;
         }

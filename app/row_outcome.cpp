@@ -1,6 +1,7 @@
 #include "app/row_outcome.h"
 
 #include "app/service_constants.h"
+#include "text/utf8.h"
 
 namespace yejian::app {
 namespace {
@@ -47,8 +48,6 @@ SentenceParts transport_parts(RowStep step, const web::Response& response, std::
     return parts;
 }
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 } // namespace
 
 std::string RowOutcome::code() const
@@ -90,10 +89,7 @@ std::string one_line(std::string_view text, std::size_t limit)
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     if (line.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 0 && is_continuation_byte(line[cut]))
-            --cut;
-        line.resize(cut);
+        line.resize(text::utf8::boundary_at_or_before(line, limit));
         line += "…";
     }
     return line;

@@ -1,8 +1,10 @@
 #include "cli/json_writer.h"
 
-#include "cli/output_text.h"
+#include "text/utf8.h"
 
 namespace yejian::cli {
+
+namespace utf8 = text::utf8;
 
 std::string json_string(std::string_view text)
 {
@@ -11,9 +13,9 @@ std::string json_string(std::string_view text)
     out.reserve(text.size() + 2);
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
+        const utf8::Unit unit = utf8::unit_at(text, at);
         if (!unit.valid) {
-            out += replacement_character;
+            out += utf8::replacement;
         } else if (unit.code_point == '"' || unit.code_point == '\\') {
             out += '\\';
             out += static_cast<char>(unit.code_point);

@@ -1,11 +1,13 @@
 #include "cli/output_text.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 
 namespace yejian::cli {
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+namespace utf8 = text::utf8;
 
 struct Range {
     char32_t first;
@@ -69,7 +71,7 @@ int hex_value(char c)
     return -1;
 }
 
-std::size_t unit_width(const Utf8Unit& unit)
+std::size_t unit_width(const utf8::Unit& unit)
 {
     // An invalid byte is drawn as U+FFFD and a control as its escapes (see terminal_text).
     if (!unit.valid)
@@ -83,55 +85,14 @@ std::size_t unit_width(const Utf8Unit& unit)
 
 } // namespace
 
-Utf8Unit utf8_unit_at(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1, true};
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return {};
-    }
-    if (at + length > text.size())
-        return {};
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = byte(k);
-        if (!is_continuation(next) || (k == 1 && (next < low || next > high)))
-            return {};
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    return {code_point, length, true};
-}
-
 std::string terminal_text(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
+        const utf8::Unit unit = utf8::unit_at(text, at);
         if (!unit.valid)
-            out += replacement_character;
+            out += utf8::replacement;
         else if (is_control(unit.code_point))
             append_hex_escapes(out, text.substr(at, unit.length));
         else
@@ -150,7 +111,7 @@ std::string escaped_field(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
+        const utf8::Unit unit = utf8::unit_at(text, at);
         const std::string_view bytes = text.substr(at, unit.length);
         if (!unit.valid)
             append_hex_escapes(out, bytes);
@@ -204,17 +165,6 @@ std::string tab_line(std::initializer_list<std::string_view> fields)
     return line + "\n";
 }
 
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
-        if (!unit.valid)
-            return false;
-        at += unit.length;
-    }
-    return true;
-}
-
 std::string hex_bytes(std::string_view text)
 {
     constexpr char digits[] = "0123456789abcdef";
@@ -232,7 +182,7 @@ std::size_t display_width(std::string_view text)
 {
     std::size_t width = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
+        const utf8::Unit unit = utf8::unit_at(text, at);
         width += unit_width(unit);
         at += unit.length;
     }
@@ -249,7 +199,7 @@ std::string fit_to_width(std::string_view text, std::size_t columns)
     std::size_t width = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        const Utf8Unit unit = utf8_unit_at(text, at);
+        const utf8::Unit unit = utf8::unit_at(text, at);
         const std::size_t next = width + unit_width(unit);
         if (next > columns - 1)
             break;

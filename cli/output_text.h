@@ -4,9 +4,9 @@
 // text (an ESC or a C1 control would start an escape sequence of the path's choosing), and the
 // status line must be cut to the terminal's width, counted in columns, not bytes.
 //
-// Texts are read as UTF-8; a byte that starts no well-formed sequence (a stray continuation
-// byte, an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short) is
-// one invalid unit of its own.
+// Texts are read as UTF-8 by text/utf8.h; a byte that starts no well-formed sequence (a stray
+// continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut
+// short) is one invalid unit of its own.
 
 #include <cstddef>
 #include <initializer_list>
@@ -14,18 +14,6 @@
 #include <string_view>
 
 namespace yejian::cli {
-
-// One step through a UTF-8 text: the code point at a byte offset and how many bytes it takes.
-struct Utf8Unit {
-    char32_t code_point = 0; // meaningless when !valid
-    std::size_t length = 1;  // 1 for an invalid byte
-    bool valid = false;
-};
-
-// The unit that starts at `at` (which must be < text.size()).
-Utf8Unit utf8_unit_at(std::string_view text, std::size_t at);
-
-inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD"; // U+FFFD
 
 // For a terminal: every control character (C0, DEL, C1) is shown as the escapes of its bytes
 // ("\x1b", "\xc2\x9b"), so the user sees that it was there and the terminal never acts on it;
@@ -45,8 +33,6 @@ std::string unescaped_field(std::string_view text);
 // The fields joined by tabs, ending in a line feed; the fields go as they are.
 std::string tab_line(std::initializer_list<std::string_view> fields);
 
-// Whether the text is well-formed UTF-8 throughout.
-bool is_utf8(std::string_view text);
 // Every byte as two lower-case hex digits.
 std::string hex_bytes(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include "app/upload_batch.h"
 #include "cli/output_text.h"
 #include "cli/time_text.h"
+#include "text/utf8.h"
 
 namespace yejian::cli {
 namespace {
@@ -74,7 +75,7 @@ RowFacts facts_of(const journal::RowRecord& record)
 
 void add_path_bytes(JsonLine& line, const std::string& path)
 {
-    if (!is_utf8(path))
+    if (!text::utf8::is_well_formed(path))
         line.text("path_bytes", hex_bytes(path));
 }
 

@@ -111,9 +111,12 @@ std::variant<CheckNeed, SqlFailure> check_need(Database& db, std::int64_t versio
         return need;
     }
     Statement marks(db, "SELECT id, owner_pid, owner_start_ticks FROM open_marks");
+    const int id = marks.column("id");
+    const int owner_pid = marks.column("owner_pid");
+    const int owner_start_ticks = marks.column("owner_start_ticks");
     while (marks.next_row())
-        if (!alive(ProcessIdentity{marks.integer(1), marks.integer(2)}, self))
-            need.stale_marks.push_back(marks.integer(0));
+        if (!alive(ProcessIdentity{marks.integer(owner_pid), marks.integer(owner_start_ticks)}, self))
+            need.stale_marks.push_back(marks.integer(id));
     if (marks.failed())
         return *marks.failed();
     auto checked = db.integer_of("SELECT coalesce(max(checked_ms), -1) FROM file_checks");

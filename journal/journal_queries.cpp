@@ -29,18 +29,30 @@ RowState state_of(std::string_view text)
     return RowState::failed;
 }
 
-BatchRecord batch_from(const Statement& row, const std::optional<ProcessIdentity>& self)
+// Where each of a batch's fields is in a statement's rows, looked up once per statement by name.
+struct BatchColumns {
+    explicit BatchColumns(const Statement& s)
+        : id(s.column("id")), account(s.column("account")), started(s.column("started_ms")),
+          ended(s.column("ended_ms")), ending(s.column("ending")), owner_pid(s.column("owner_pid")),
+          owner_start_ticks(s.column("owner_start_ticks"))
+    {
+    }
+    int id, account, started, ended, ending, owner_pid, owner_start_ticks;
+};
+
+BatchRecord batch_from(const Statement& row, const BatchColumns& at,
+                       const std::optional<ProcessIdentity>& self)
 {
     BatchRecord batch;
-    batch.id = row.integer(0);
-    batch.account = row.text(1);
-    batch.started = row.integer(2);
-    batch.ended = row.optional_integer(3);
+    batch.id = row.integer(at.id);
+    batch.account = row.text(at.account);
+    batch.started = row.integer(at.started);
+    batch.ended = row.optional_integer(at.ended);
     if (batch.ended)
-        batch.ending = row.text(4) == ending_name(BatchEnding::stopped) ? BatchEnding::stopped
-                                                                      : BatchEnding::finished;
-    if (!row.is_null(5) && !row.is_null(6))
-        batch.owner = ProcessIdentity{row.integer(5), row.integer(6)};
+        batch.ending = row.text(at.ending) == ending_name(BatchEnding::stopped) ? BatchEnding::stopped
+                                                                              : BatchEnding::finished;
+    if (!row.is_null(at.owner_pid) && !row.is_null(at.owner_start_ticks))
+        batch.owner = ProcessIdentity{row.integer(at.owner_pid), row.integer(at.owner_start_ticks)};
 
     if (batch.ending)
         batch.status = *batch.ending == BatchEnding::finished ? BatchStatus::finished
@@ -52,25 +64,42 @@ BatchRecord batch_from(const Statement& row, const std::optional<ProcessIdentity
     return batch;
 }
 
-RowRecord row_from(const Statement& row)
+// Where each of a row's fields is in a statement's rows, looked up once per statement by name.
+struct RowColumns {
+    explicit RowColumns(const Statement& s)
+        : batch_id(s.column("batch_id")), row_index(s.column("row_index")),
+          position(s.column("position")), path(s.column("path")), file_size(s.column("file_size")),
+          file_modified(s.column("file_modified_ms")), board_id(s.column("board_id")),
+          board_title(s.column("board_title")), state(s.column("state")),
+          reason_code(s.column("reason_code")), reason(s.column("reason")),
+          file_id(s.column("file_id")), pin_id(s.column("pin_id")), started(s.column("started_ms")),
+          finished(s.column("finished_ms")), settled(s.column("settled")),
+          content_sha256(s.column("content_sha256"))
+    {
+    }
+    int batch_id, row_index, position, path, file_size, file_modified, board_id, board_title, state,
+        reason_code, reason, file_id, pin_id, started, finished, settled, content_sha256;
+};
+
+RowRecord row_from(const Statement& row, const RowColumns& at)
 {
     RowRecord record;
-    record.key = RowKey{row.integer(0), row.integer(1)};
-    record.position = row.integer(2);
-    record.path = row.text(3);
-    record.file_size = row.optional_integer(4);
-    record.file_modified = row.optional_integer(5);
-    record.board_id = row.integer(6);
-    record.board_title = row.text(7);
-    record.state = state_of(row.text(8));
-    record.reason_code = row.optional_text(9);
-    record.reason = row.optional_text(10);
-    record.file_id = row.optional_integer(11);
-    record.pin_id = row.optional_text(12);
-    record.started = row.optional_integer(13);
-    record.finished = row.optional_integer(14);
-    record.settled = row.integer(15) != 0;
-    record.content_sha256 = row.optional_text(16);
+    record.key = RowKey{row.integer(at.batch_id), row.integer(at.row_index)};
+    record.position = row.integer(at.position);
+    record.path = row.text(at.path);
+    record.file_size = row.optional_integer(at.file_size);
+    record.file_modified = row.optional_integer(at.file_modified);
+    record.board_id = row.integer(at.board_id);
+    record.board_title = row.text(at.board_title);
+    record.state = state_of(row.text(at.state));
+    record.reason_code = row.optional_text(at.reason_code);
+    record.reason = row.optional_text(at.reason);
+    record.file_id = row.optional_integer(at.file_id);
+    record.pin_id = row.optional_text(at.pin_id);
+    record.started = row.optional_integer(at.started);
+    record.finished = row.optional_integer(at.finished);
+    record.settled = row.integer(at.settled) != 0;
+    record.content_sha256 = row.optional_text(at.content_sha256);
     return record;
 }
 
@@ -79,8 +108,9 @@ std::vector<BatchRecord> batches_of(Statement& statement, std::optional<SqlFailu
                                     const std::optional<ProcessIdentity>& self)
 {
     std::vector<BatchRecord> batches;
+    const BatchColumns at(statement);
     while (statement.next_row())
-        batches.push_back(batch_from(statement, self));
+        batches.push_back(batch_from(statement, at, self));
     failure = statement.failed();
     return batches;
 }
@@ -107,8 +137,9 @@ std::optional<BatchRecord> first_batch_of(Database& db, const char* query,
 void append_rows(Statement& statement, std::optional<SqlFailure>& failure,
                  std::vector<RowRecord>& rows)
 {
+    const RowColumns at(statement);
     while (statement.next_row())
-        rows.push_back(row_from(statement));
+        rows.push_back(row_from(statement, at));
     failure = statement.failed();
 }
 
@@ -178,9 +209,13 @@ std::vector<PinnedFile> Journal::pinned_files(std::string_view account, std::int
             std::vector<PinnedFile> files;
             Statement statement(db, sql::pinned_files);
             statement.bind(1, board_id).bind(2, file_size).bind(3, account);
+            const int batch_id = statement.column("batch_id");
+            const int row_index = statement.column("row_index");
+            const int content_sha256 = statement.column("content_sha256");
+            const int pin_id = statement.column("pin_id");
             while (statement.next_row())
-                files.push_back({RowKey{statement.integer(0), statement.integer(1)}, statement.text(2),
-                                 statement.text(3)});
+                files.push_back({RowKey{statement.integer(batch_id), statement.integer(row_index)},
+                                 statement.text(content_sha256), statement.text(pin_id)});
             failure = statement.failed();
             return files;
         });
@@ -227,16 +262,25 @@ std::vector<std::optional<ContentCheck>> Journal::content_checks(const std::vect
             if ((failure = db.execute("BEGIN")))
                 return found;
             Statement statement(db, sql::content_check_of_path);
+            const int device = statement.column("device");
+            const int inode = statement.column("inode");
+            const int file_size = statement.column("file_size");
+            const int modified_ns = statement.column("modified_ns");
+            const int changed_ns = statement.column("changed_ns");
+            const int image = statement.column("image");
+            const int content_sha256 = statement.column("content_sha256");
+            const int checked_ns = statement.column("checked_ns");
             for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
                 statement.reset();
                 statement.bind(1, std::string_view(paths[i]));
                 if (statement.next_row())
-                    found[i] = ContentCheck{paths[i],
-                                            FileStamp{statement.integer(0), statement.integer(1),
-                                                      statement.integer(2), statement.integer(3),
-                                                      statement.integer(4)},
-                                            statement.integer(5) != 0, statement.optional_text(6),
-                                            statement.integer(7)};
+                    found[i] = ContentCheck{
+                        paths[i],
+                        FileStamp{statement.integer(device), statement.integer(inode),
+                                  statement.integer(file_size), statement.integer(modified_ns),
+                                  statement.integer(changed_ns)},
+                        statement.integer(image) != 0, statement.optional_text(content_sha256),
+                        statement.integer(checked_ns)};
                 failure = statement.failed();
             }
             statement.reset();
@@ -379,9 +423,11 @@ std::optional<BatchSummary> Journal::summary(BatchId id) const
             BatchSummary summary{std::move(*record), {}};
             Statement counts(db, sql::state_counts_of_batch);
             counts.bind(1, id);
+            const int state = counts.column("state");
+            const int row_count = counts.column("row_count");
             while (counts.next_row()) {
-                const std::int64_t count = counts.integer(1);
-                switch (state_of(counts.text(0))) {
+                const std::int64_t count = counts.integer(row_count);
+                switch (state_of(counts.text(state))) {
                 case RowState::waiting: summary.rows.waiting += count; break;
                 case RowState::sending:
                 case RowState::uploaded:
@@ -413,6 +459,7 @@ std::optional<Journal::Forgotten> Journal::forget_before(UnixMillis before)
                 return candidates.failed();
 
             Statement not_done(db, sql::rows_not_done_of_batch);
+            const RowColumns not_done_at(not_done);
             Statement count(db, sql::row_count_of_batch);
             Statement remove(db, sql::delete_batch);
             for (BatchId id : ids) {
@@ -422,7 +469,7 @@ std::optional<Journal::Forgotten> Journal::forget_before(UnixMillis before)
                 not_done.bind(1, id);
                 bool keep = false;
                 while (!keep && not_done.next_row()) {
-                    const RowRecord row = row_from(not_done);
+                    const RowRecord row = row_from(not_done, not_done_at);
                     keep = row.state != RowState::failed || recovery_of(row) == Recovery::unsure;
                 }
                 if (not_done.failed())

@@ -1,6 +1,8 @@
 #pragma once
 // The statements the Journal's queries run, by name, so that the tests can ask SQLite how it
 // runs each one (EXPLAIN QUERY PLAN) on the very text the Journal uses. Parameters are ?1, ?2...
+// Result columns are read by their names (a column's own, or its AS name where it has a table
+// prefix or is computed), so the order within a SELECT is free.
 // Every query is answered through an index or a primary key: none reads a whole table, so a
 // journal of a million rows answers as fast as a new one.
 
@@ -49,7 +51,8 @@ inline constexpr const char* batch_by_id =
     "SELECT " YEJIAN_JOURNAL_BATCH_COLUMNS " FROM batches WHERE id = ?1";
 // ?1 board, ?2 file size, ?3 account.
 inline constexpr const char* pinned_files =
-    "SELECT r.batch_id, r.row_index, r.content_sha256, r.pin_id"
+    "SELECT r.batch_id AS batch_id, r.row_index AS row_index, r.content_sha256 AS content_sha256,"
+    " r.pin_id AS pin_id"
     " FROM batch_rows AS r JOIN batches AS b ON b.id = r.batch_id"
     " WHERE r.board_id = ?1 AND r.file_size = ?2 AND r.state = 'done'"
     " AND b.account = ?3 AND r.content_sha256 IS NOT NULL AND r.pin_id IS NOT NULL"
@@ -68,7 +71,7 @@ inline constexpr const char* rows_with_content_on_board =
     " ORDER BY batch_id DESC, row_index DESC";
 // ?1 batch.
 inline constexpr const char* state_counts_of_batch =
-    "SELECT state, count(*) FROM batch_rows WHERE batch_id = ?1 GROUP BY state";
+    "SELECT state, count(*) AS row_count FROM batch_rows WHERE batch_id = ?1 GROUP BY state";
 // ?1 a moment: the ids of the batches that ended and started before it.
 inline constexpr const char* ended_batches_started_before =
     "SELECT id FROM batches WHERE ended_ms IS NOT NULL AND started_ms < ?1 ORDER BY started_ms";

@@ -179,6 +179,16 @@ void Statement::reset()
     failure_.reset();
 }
 
+int Statement::column(std::string_view name) const
+{
+    // A statement that never prepared has no columns: the count is 0 for a null handle.
+    const int count = sqlite3_column_count(statement_);
+    for (int i = 0; i < count; ++i)
+        if (const char* found = sqlite3_column_name(statement_, i); found && name == found)
+            return i;
+    return -1;
+}
+
 bool Statement::is_null(int column) const
 {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;

@@ -80,6 +80,10 @@ public:
     void reset();
     const std::optional<SqlFailure>& failed() const { return failure_; }
 
+    // The number of the result column called `name` (its AS name, else the column's own), -1
+    // when there is none; a value read at -1 is NULL. Rows are read by these numbers, so a
+    // reordered SELECT cannot mix fields up; ask once per statement, not per row.
+    int column(std::string_view name) const;
     // Columns are numbered from 0.
     bool is_null(int column) const;
     std::int64_t integer(int column) const;

@@ -5,6 +5,7 @@
 #include "text/charset_stream.h"
 #include "text/text_components.h"
 #include "text/text_helpers.h"
+#include "text/utf8.h"
 
 namespace yejian::text {
 namespace {
@@ -23,47 +24,6 @@ std::u16string_view up_to_zero(std::u16string_view text) { return text.substr(0,
 
 bool is_utf8_name(std::string_view charset) { return equals_ignoring_case(charset, "UTF-8"); }
 
-bool in(unsigned char byte, unsigned char low, unsigned char high) { return byte >= low && byte <= high; }
-
-// Well-formed UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_well_formed_utf8(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char second_low = 0x80, second_high = 0xBF;
-        if (in(lead, 0xC2, 0xDF))
-            length = 2;
-        else if (lead == 0xE0)
-            length = 3, second_low = 0xA0;
-        else if (lead == 0xED)
-            length = 3, second_high = 0x9F;
-        else if (in(lead, 0xE1, 0xEF))
-            length = 3;
-        else if (lead == 0xF0)
-            length = 4, second_low = 0x90;
-        else if (lead == 0xF4)
-            length = 4, second_high = 0x8F;
-        else if (in(lead, 0xF1, 0xF3))
-            length = 4;
-        else
-            return false;
-        if (static_cast<std::size_t>(end - p) < length || !in(p[1], second_low, second_high))
-            return false;
-        for (std::size_t i = 2; i < length; ++i)
-            if (!in(p[i], 0x80, 0xBF))
-                return false;
-        p += length;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string convert_code_page(std::string_view bytes, std::string_view from_charset,
@@ -80,7 +40,7 @@ std::string convert_code_page(std::string_view bytes, std::string_view from_char
     if (!start_position && is_utf8_name(from_charset) && is_utf8_name(to_charset) &&
         platform::component_available(stream_prog_id)) {
         const std::string_view text = text_before_zero(bytes);
-        if (is_well_formed_utf8(text))
+        if (utf8::is_well_formed(text))
             return std::string(text);
     }
     platform::ComponentScope components;

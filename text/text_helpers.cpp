@@ -1,13 +1,13 @@
 #include "text/text_helpers.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 
 namespace yejian::text {
 namespace {
 
 constexpr std::string_view ideographic_space = "\xE3\x80\x80";
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -50,7 +50,7 @@ std::size_t find_ignoring_case(std::string_view text, std::string_view needle, s
         return std::string_view::npos;
     const std::size_t last = text.size() - needle.size();
     for (std::size_t i = from; i <= last; ++i) {
-        if (i < text.size() && is_continuation_byte(text[i]))
+        if (i < text.size() && utf8::is_continuation_byte(text[i]))
             continue;
         if (same_ignoring_case(text.substr(i, needle.size()), needle))
             return i;
@@ -108,7 +108,7 @@ std::vector<std::string> cut_at(std::string_view text, std::string_view separato
     for (;;) {
         std::size_t at = text.find(separator, begin);
         // A separator never matches from inside a character.
-        while (at != std::string_view::npos && is_continuation_byte(text[at]))
+        while (at != std::string_view::npos && utf8::is_continuation_byte(text[at]))
             at = text.find(separator, at + 1);
         if (at == std::string_view::npos)
             break;

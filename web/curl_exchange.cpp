@@ -294,25 +294,10 @@ std::string deadline_words(int ms)
     return std::to_string(ms) + " ms";
 }
 
-} // namespace
-
-Response perform_exchange(const Request& request, const RequestSettings& settings)
+// The request's header lines as libcurl takes them, libcurl's own lines suppressed; none when
+// memory ran out.
+std::optional<HeaderList> header_lines_of(const Request& request)
 {
-    Response response;
-    const auto fail = [&response](std::string words) {
-        response.transport = Transport::failed;
-        response.error = std::move(words);
-        return response;
-    };
-    if (request.method.empty() || request.url.empty() || request.method.find_first_of(" \t\r\n") != std::string::npos ||
-        request.method.find('\0') != std::string::npos || request.url.find('\0') != std::string::npos)
-        return fail("the request has no method or address, or one that cannot go out");
-
-    CURLSH* share = curl_shared_state();
-    CURL* const h = share ? thread_easy_handle() : nullptr;
-    if (!h)
-        return fail("libcurl could not be started");
-
     HeaderList headers;
     for (const HeaderLine& line : request.headers) {
         if (!is_sendable_header(line.name, line.value))
@@ -321,26 +306,32 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
         // "Name;" is libcurl's way of sending a header with an empty value ("Name:" alone would
         // suppress it instead).
         if (!append(headers, value.empty() ? line.name + ";" : line.name + ": " + std::string(value)))
-            return fail("out of memory");
+            return std::nullopt;
     }
     for (const char* line : suppressed_curl_lines)
         if (!append(headers, line))
-            return fail("out of memory");
+            return std::nullopt;
+    return headers;
+}
+
+// The settings' "host:port:connect-to-host:port" entries as a list; none when memory ran out.
+std::optional<HeaderList> connect_to_of(const RequestSettings& settings)
+{
     HeaderList connect_to;
     for (const std::string& entry : settings.connect_to)
         if (!append(connect_to, entry))
-            return fail("out of memory");
+            return std::nullopt;
+    return connect_to;
+}
 
-    Transfer transfer{h,
-                      StallWatch(stall_limit(request.timeouts.send_ms), stall_limit(request.timeouts.receive_ms)),
-                      request.body_source,
-                      &response,
-                      request.answer_limit};
-    if (request.deadline_ms > 0)
-        transfer.deadline = StallWatch::Clock::now() + std::chrono::milliseconds(request.deadline_ms);
-    response.answer_limit = request.answer_limit;
-    char error_words[CURL_ERROR_SIZE] = {};
-
+// Everything the handle needs but the body: where to, which protocols and redirects, the header
+// lines, TLS, the connection time-out and the callbacks. Gives the CA text the handle reads in
+// place; it must be kept until the exchange has ended, as must the lists and the error buffer.
+std::shared_ptr<const std::string> set_up_handle(CURL* h, CURLSH* share, const Request& request,
+                                                 const RequestSettings& settings, const HeaderList& headers,
+                                                 const HeaderList& connect_to, Transfer& transfer,
+                                                 char (&error_words)[CURL_ERROR_SIZE])
+{
     curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_words);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -363,7 +354,7 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 
     // A CA blob replaces libcurl's default bundle, so it carries the system's CAs as well.
-    const std::shared_ptr<const std::string> ca_pem = trusted_authorities(settings);
+    std::shared_ptr<const std::string> ca_pem = trusted_authorities(settings);
     if (ca_pem && !ca_pem->empty()) {
         curl_blob blob{const_cast<char*>(ca_pem->data()), ca_pem->size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
@@ -379,19 +370,20 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    return ca_pem;
+}
 
-    // A body in memory is read in place, not copied: it outlives the transfer.
-    BytesSource bytes(request.body);
-    if (!transfer.source)
-        transfer.source = &bytes;
+// How the body goes out, by the method: nothing for a GET or HEAD without one; else read from
+// transfer.source piece by piece as it goes out, with its whole size announced up front (never
+// chunked).
+void set_up_body(CURL* h, const Request& request, Transfer& transfer)
+{
     const bool has_body = request.body_source || !request.body.empty();
     if (!has_body && request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (!has_body && request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-        // Read piece by piece as it goes out, with its whole size announced up front (never
-        // chunked).
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
         curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
@@ -401,23 +393,73 @@ Response perform_exchange(const Request& request, const RequestSettings& setting
         if (request.method != "POST")
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+}
 
-    const CURLcode code = curl_easy_perform(h);
+// The response once libcurl has ended: how the exchange ended and the status; an exchange that
+// did not complete keeps no part of an answer, and gets the words for its error.
+void settle(Response& response, CURL* h, CURLcode code, const Transfer& transfer, int deadline_ms,
+            const char* error_words)
+{
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-
     response.transport = transport_of(code, transfer);
     response.status = status;
-    if (!response.completed()) {
-        response.body.clear();
-        response.headers.clear();
-        if (transfer.downgrade_refused)
-            response.error = "a redirect from https to http was refused";
-        else if (transfer.deadline_passed)
-            response.error = "not finished within the deadline of " + deadline_words(request.deadline_ms);
-        else
-            response.error = error_words[0] != '\0' ? error_words : curl_easy_strerror(code);
-    }
+    if (response.completed())
+        return;
+    response.body.clear();
+    response.headers.clear();
+    if (transfer.downgrade_refused)
+        response.error = "a redirect from https to http was refused";
+    else if (transfer.deadline_passed)
+        response.error = "not finished within the deadline of " + deadline_words(deadline_ms);
+    else
+        response.error = error_words[0] != '\0' ? error_words : curl_easy_strerror(code);
+}
+
+} // namespace
+
+Response perform_exchange(const Request& request, const RequestSettings& settings)
+{
+    Response response;
+    const auto fail = [&response](std::string words) {
+        response.transport = Transport::failed;
+        response.error = std::move(words);
+        return response;
+    };
+    if (request.method.empty() || request.url.empty() || request.method.find_first_of(" \t\r\n") != std::string::npos ||
+        request.method.find('\0') != std::string::npos || request.url.find('\0') != std::string::npos)
+        return fail("the request has no method or address, or one that cannot go out");
+
+    CURLSH* share = curl_shared_state();
+    CURL* const h = share ? thread_easy_handle() : nullptr;
+    if (!h)
+        return fail("libcurl could not be started");
+
+    std::optional<HeaderList> headers = header_lines_of(request);
+    std::optional<HeaderList> connect_to = headers ? connect_to_of(settings) : std::nullopt;
+    if (!headers || !connect_to)
+        return fail("out of memory");
+
+    Transfer transfer{h,
+                      StallWatch(stall_limit(request.timeouts.send_ms), stall_limit(request.timeouts.receive_ms)),
+                      request.body_source,
+                      &response,
+                      request.answer_limit};
+    if (request.deadline_ms > 0)
+        transfer.deadline = StallWatch::Clock::now() + std::chrono::milliseconds(request.deadline_ms);
+    response.answer_limit = request.answer_limit;
+    char error_words[CURL_ERROR_SIZE] = {};
+    const std::shared_ptr<const std::string> ca_pem =
+        set_up_handle(h, share, request, settings, *headers, *connect_to, transfer, error_words);
+
+    // A body in memory is read in place, not copied: it outlives the transfer.
+    BytesSource bytes(request.body);
+    if (!transfer.source)
+        transfer.source = &bytes;
+    set_up_body(h, request, transfer);
+
+    const CURLcode code = curl_easy_perform(h);
+    settle(response, h, code, transfer, request.deadline_ms, error_words);
     return response;
 }
 

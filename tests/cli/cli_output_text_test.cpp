@@ -5,6 +5,7 @@
 #include "cli/output_text.h"
 #include "cli/row_facts.h"
 #include "standin/json_text.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(CliOutputText, EscapedFieldsKeepALineAndGiveTheBytesBack)
     for (const std::string& text : {all, all + "星空" + all, std::string("\\\\x") + all}) {
         const std::string escaped = escaped_field(text);
         EXPECT_EQ(unescaped_field(escaped), text);
-        EXPECT_TRUE(is_utf8(escaped));
+        EXPECT_TRUE(text::utf8::is_well_formed(escaped));
         for (char ch : escaped)
             EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) << int(ch);
     }
@@ -119,8 +120,8 @@ TEST(CliOutputText, EscapedFieldsKeepALineAndGiveTheBytesBack)
 
 TEST(CliOutputText, PathBytesInHexOnlyWhenTheTextIsNoUtf8)
 {
-    EXPECT_TRUE(is_utf8("星空🌌.png"));
-    EXPECT_FALSE(is_utf8("a\xFF"));
+    EXPECT_TRUE(text::utf8::is_well_formed("星空🌌.png"));
+    EXPECT_FALSE(text::utf8::is_well_formed("a\xFF"));
     EXPECT_EQ(hex_bytes(std::string("/\xFF\0a", 4)), "2fff0061");
     JsonLine plain;
     add_path_bytes(plain, "/p/星.jpg");

@@ -9,6 +9,7 @@
 #include "cli/json_writer.h"
 #include "cli/output_text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "text/utf8.h"
 
 #include <charconv>
 
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzz::is_valid_utf8(escaped));
     FUZZ_CHECK(!has_control(escaped));
     FUZZ_CHECK(cli::unescaped_field(escaped) == text);
-    FUZZ_CHECK(cli::is_utf8(text) == fuzz::is_valid_utf8(text));
+    FUZZ_CHECK(text::utf8::is_well_formed(text) == fuzz::is_valid_utf8(text));
 
     const std::string fitted = cli::fit_to_width(shown, width);
     FUZZ_CHECK(fuzz::is_valid_utf8(fitted));
