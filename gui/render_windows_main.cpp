@@ -12,11 +12,11 @@
 #include "gui/login_window.h"
 #include "app/session_state.h"
 #include "gui/upload_window.h"
-#include "platform/program_font.h"
-#include "platform/program_translations.h"
-#include "platform/qt_shell.h"
-#include "platform/window_frame.h"
-#include "platform/window_snapshot.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/program_translations.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/window_frame.h"
+#include "platform/qt/window_snapshot.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "app/exit_cleanup.h"
 #include "gui/login_window.h"
 #include "gui/sign_in.h"
-#include "platform/gui_requests.h"
-#include "platform/program_font.h"
-#include "platform/program_translations.h"
-#include "platform/top_level_window.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/program_translations.h"
+#include "platform/qt/top_level_window.h"
 #include "web/request_settings.h"
 
 #include <QApplication>
