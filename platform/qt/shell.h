@@ -1,8 +1,15 @@
 #pragma once
 // What the program asks of the desktop and a test cannot click through: the open-file
-// dialog, message boxes and opening web addresses. The program uses the Qt shell; a test
-// installs a scripted one with ShellOverride.
+// dialog, message boxes and opening web addresses. This header knows no implementation: the
+// program's start-up installs the Qt one (platform/qt/qt_shell.h) with a ShellInstallation
+// for as long as it runs, and a test puts a scripted one in place with ShellOverride.
+//
+// shell() before any shell is installed is a fault of the program. In builds with assertions
+// (every build this project makes) it writes one line to stderr and aborts; in a build without
+// them it writes that line once and goes on with a shell that cancels every dialog, answers
+// every question 否, opens nothing and writes every box's text to stderr.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +59,11 @@ public:
     virtual void open_address(const std::string& address) = 0;
 };
 
-// The shell in use, from any thread.
+// The shell in use, from any thread: the one put in place last and still in place.
 Shell& shell();
 
-// Puts another shell in place for the life of the scope.
+// Puts another shell in place for the life of the scope; the one in place before (or none)
+// comes back at its end. Scopes end in the reverse order they began.
 class ShellOverride {
 public:
     explicit ShellOverride(Shell& replacement);
@@ -65,6 +73,20 @@ public:
 
 private:
     Shell* previous_;
+};
+
+// Owns a shell (not null) and keeps it in place for its own life, as ShellOverride does: the
+// program's start-up holds one with its QtShell until its last worker is done.
+class ShellInstallation {
+public:
+    explicit ShellInstallation(std::unique_ptr<Shell> installed);
+    ~ShellInstallation();
+    ShellInstallation(const ShellInstallation&) = delete;
+    ShellInstallation& operator=(const ShellInstallation&) = delete;
+
+private:
+    std::unique_ptr<Shell> shell_; // declared first: outlives its time in place
+    ShellOverride in_place_;
 };
 
 } // namespace yejian::platform

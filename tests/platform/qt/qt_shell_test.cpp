@@ -1,7 +1,5 @@
 #include "platform/qt/gui_requests.h"
 #include "platform/qt/qt_shell.h"
-#include "platform/qt/scripted_shell.h"
-#include "platform/qt/shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,7 +31,6 @@ private slots:
     void init() { reset_gui_shutdown(); }
     void cleanupTestCase() { reset_gui_shutdown(); }
     void postedBoxLeavesTheGuiFreeAndTheCallerGoesOn();
-    void overrideReplacesTheShellForItsScope();
     void boxesShowOutsideTextLiterally();
 };
 
@@ -88,24 +85,6 @@ void QtShellTest::postedBoxLeavesTheGuiFreeAndTheCallerGoesOn()
     QCOMPARE(shown_message_box()->icon(), QMessageBox::Critical);
     shown_message_box()->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(shown_message_box() == nullptr);
-}
-
-void QtShellTest::overrideReplacesTheShellForItsScope()
-{
-    Shell* program_shell = &shell();
-    QVERIFY(dynamic_cast<QtShell*>(program_shell) != nullptr);
-    {
-        ScriptedShell scripted;
-        ShellOverride in_place(scripted);
-        QCOMPARE(&shell(), static_cast<Shell*>(&scripted));
-        scripted.add_dialog_answer({"/a/1.jpg", "/a/2.jpg"});
-        QCOMPARE(shell().choose_files("选择欲上传的文件：", "/opt", nullptr),
-                 (std::vector<std::string>{"/a/1.jpg", "/a/2.jpg"}));
-        QVERIFY(shell().choose_files("again", "/opt", nullptr).empty()); // script used up
-        QCOMPARE(scripted.dialogs().size(), std::size_t{2});
-        QCOMPARE(scripted.dialogs()[0].initial_folder, std::string("/opt"));
-    }
-    QCOMPARE(&shell(), program_shell);
 }
 
 QTEST_MAIN(QtShellTest)
