@@ -110,8 +110,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://yejian.example/uploader/")
 # The libraries the programs link come from dpkg-shlibdeps (needs dpkg-dev): libsystemd0 among
 # them, for the lock that keeps the computer awake during a batch. What they load or
 # need at run time that it cannot see is named here: the CJK font of the windows
-# (platform/program_font.h), an emoji font for board titles, Qt's own Chinese texts for its
-# dialogs and menus (platform/program_translations.h), and the CA certificates libcurl checks
+# (platform/qt/program_font.h), an emoji font for board titles, Qt's own Chinese texts for its
+# dialogs and menus (platform/qt/program_translations.h), and the CA certificates libcurl checks
 # the service's certificate with. Qt's xcb platform plugin, loaded at run time, ships
 # in libqt6gui6 on Debian 12, which the libraries already bring.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -5,7 +5,7 @@
 #include "app/upload_batch.h"
 #include "app/upload_requests.h"
 #include "gui/upload_window.h"
-#include "platform/shell.h"
+#include "platform/qt/shell.h"
 #include "text/table_text.h"
 
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "app/service_constants.h"
 #include "gui/sign_in.h"
 #include "app/sign_in_requests.h"
-#include "platform/shell.h"
+#include "platform/qt/shell.h"
 
 #include <QByteArray>
 

@@ -2,10 +2,10 @@
 // The Login window: the e-mail address and password of an account, the login button that
 // runs the sign-in, and the feedback label that opens the join link of the users' group.
 
-#include "platform/edit_box.h"
-#include "platform/label.h"
-#include "platform/push_button.h"
-#include "platform/top_level_window.h"
+#include "platform/qt/edit_box.h"
+#include "platform/qt/label.h"
+#include "platform/qt/push_button.h"
+#include "platform/qt/top_level_window.h"
 
 #include <string>
 

@@ -14,11 +14,11 @@
 #include "gui/login_window.h"
 #include "app/session_state.h"
 #include "gui/upload_window.h"
-#include "platform/program_font.h"
-#include "platform/program_translations.h"
-#include "platform/qt_shell.h"
-#include "platform/window_frame.h"
-#include "platform/window_snapshot.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/program_translations.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/window_frame.h"
+#include "platform/qt/window_snapshot.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -134,14 +134,14 @@ bool picture_of_import_dialog(const char* png_path)
         return view != nullptr && view->model()->rowCount(view->rootIndex()) == int(std::size(names));
     };
     return picture_of_dialog<QFileDialog>(
-        [&] { platform::QtShell().choose_files("选择欲上传的文件：", folder.toStdString(), nullptr); },
+        [&] { platform::shell().choose_files("选择欲上传的文件：", folder.toStdString(), nullptr); },
         listed, png_path);
 }
 
 bool picture_of_message(const char* png_path)
 {
     return picture_of_dialog<QMessageBox>(
-        [] { platform::QtShell().show_message("全部处理完毕！", "提示", platform::MessageIcon::information); },
+        [] { platform::shell().show_message("全部处理完毕！", "提示", platform::MessageIcon::information); },
         [](QMessageBox&) { return true; }, png_path);
 }
 
@@ -168,6 +168,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The pictures show the program's own dialogs, so the program's shell draws them.
+    const platform::ShellInstallation desktop(std::make_unique<platform::QtShell>());
     platform::apply_program_font();
     platform::install_qt_translations();
 

@@ -4,8 +4,8 @@
 #include "gui/login_window.h"
 #include "gui/sign_in_again.h"
 #include "gui/upload_window.h"
-#include "platform/gui_requests.h"
-#include "platform/shell.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/shell.h"
 
 #include <QPointer>
 

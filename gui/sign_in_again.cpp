@@ -4,7 +4,7 @@
 #include "app/sign_in_exchanges.h"
 #include "app/sign_in_requests.h"
 #include "gui/sign_in.h"
-#include "platform/gui_requests.h"
+#include "platform/qt/gui_requests.h"
 #include "platform/shutdown.h"
 
 #include <QDialog>

@@ -4,10 +4,11 @@
 #include "app/exit_cleanup.h"
 #include "gui/login_window.h"
 #include "gui/sign_in.h"
-#include "platform/gui_requests.h"
-#include "platform/program_font.h"
-#include "platform/program_translations.h"
-#include "platform/top_level_window.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/program_translations.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/top_level_window.h"
 #include "web/request_settings.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 namespace yejian::gui {
@@ -48,6 +50,9 @@ int run_program(int argc, char** argv)
     }
     // Test hooks reroute connections or trust another authority: never silently.
     std::fputs(web::test_hook_notice("yejian-uploader").c_str(), stderr);
+    // Declared before the application: a worker's box can still be posted while the session
+    // ends, and the shell must outlive every window that asks for one.
+    const platform::ShellInstallation desktop(std::make_unique<platform::QtShell>());
     QApplication application(argc, argv);
     // The desktop's menu entry and the running program's windows are one application.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.yejian.Uploader"));

@@ -15,10 +15,10 @@
 #include "gui/sign_in_again.h"
 #include "gui/start_captions.h"
 #include "gui/window_batch_observer.h"
-#include "platform/gui_requests.h"
-#include "platform/program_folder.h"
-#include "platform/qt_text.h"
-#include "platform/shell.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_folder.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/shell.h"
 
 #include <QApplication>
 #include <QColor>

@@ -13,12 +13,12 @@
 #include "app/batch_plan.h"
 #include "app/journal_observer.h"
 #include "journal/journal.h"
-#include "platform/drop_down_list.h"
-#include "platform/edit_box.h"
-#include "platform/label.h"
-#include "platform/push_button.h"
-#include "platform/report_list.h"
-#include "platform/top_level_window.h"
+#include "platform/qt/drop_down_list.h"
+#include "platform/qt/edit_box.h"
+#include "platform/qt/label.h"
+#include "platform/qt/push_button.h"
+#include "platform/qt/report_list.h"
+#include "platform/qt/top_level_window.h"
 
 #include <chrono>
 #include <functional>

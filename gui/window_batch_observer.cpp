@@ -1,7 +1,7 @@
 #include "gui/window_batch_observer.h"
 
 #include "gui/upload_window.h"
-#include "platform/gui_requests.h"
+#include "platform/qt/gui_requests.h"
 
 #include <QCoreApplication>
 

@@ -6,8 +6,8 @@
 #include "gui/upload_window.h"
 #include "journal/journal.h"
 #include "journal/journal_path.h"
-#include "platform/gui_requests.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/scripted_shell.h"
 #include "platform/shutdown.h"
 
 #include <sqlite3.h>

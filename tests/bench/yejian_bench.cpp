@@ -24,7 +24,7 @@
 #include "app/upload_batch.h"
 #include "gui/upload_window.h"
 #include "journal/journal.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/scripted_shell.h"
 #include "web/answer_text.h"
 
 #include <QApplication>

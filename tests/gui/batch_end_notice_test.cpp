@@ -7,7 +7,7 @@
 #include "bus_fixture.h"
 #include "gui/upload_window.h"
 #include "gui/window_batch_observer.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/scripted_shell.h"
 
 #include <QTest>
 #include <QWidget>

@@ -7,9 +7,9 @@
 #include "gui/start_captions.h"
 #include "gui/upload_window.h"
 #include "gui/window_batch_observer.h"
-#include "platform/gui_requests.h"
-#include "platform/program_font.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/scripted_shell.h"
 #include "text/table_text.h"
 
 #include <QClipboard>

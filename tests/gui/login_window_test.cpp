@@ -1,8 +1,8 @@
 #include "gui/login_window.h"
 #include "app/service_constants.h"
 #include "gui/sign_in.h"
-#include "platform/program_font.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/scripted_shell.h"
 
 #include <QtTest>
 

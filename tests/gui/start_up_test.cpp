@@ -1,9 +1,9 @@
 #include "gui/login_window.h"
 #include "app/session_state.h"
 #include "gui/start_up.h"
-#include "platform/gui_requests.h"
-#include "platform/program_font.h"
-#include "platform/top_level_window.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/top_level_window.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -7,9 +7,9 @@
 #include "app/upload_batch.h"
 #include "gui/upload_window.h"
 #include "journal_fixture.h"
-#include "platform/gui_requests.h"
-#include "platform/program_font.h"
-#include "platform/scripted_shell.h"
+#include "platform/qt/gui_requests.h"
+#include "platform/qt/program_font.h"
+#include "platform/qt/scripted_shell.h"
 #include "text/sha256.h"
 
 #include <QtTest>
