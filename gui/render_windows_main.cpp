@@ -149,7 +149,7 @@ bool picture_of_message(const char* png_path)
 bool picture_of_resume_question(const char* png_path)
 {
     return picture_of_dialog<QMessageBox>(
-        [] { platform::QtShell().ask_yes_no(gui::resume_question(3), "提示", nullptr); },
+        [] { platform::shell().ask_yes_no(gui::resume_question(3), "提示", nullptr); },
         [](QMessageBox&) { return true; }, png_path);
 }
 
