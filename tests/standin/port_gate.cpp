@@ -185,12 +185,18 @@ void PortGate::run()
                 return;
             continue; // the sockets may have changed
         }
+        // A pair accepted now was not in this poll: it has no entry in `watched` and is only kept.
+        const std::size_t polled_pairs = pairs_.size();
         if (listening_ && watched[1].revents != 0)
             accept_one();
         // Bytes go on in both directions; either side closing ends the pair.
         std::vector<Pair> kept;
         for (std::size_t k = 0; k < pairs_.size(); ++k) {
             const Pair pair = pairs_[k];
+            if (k >= polled_pairs) {
+                kept.push_back(pair);
+                continue;
+            }
             bool ended = false;
             for (int side = 0; side < 2 && !ended; ++side) {
                 const pollfd& seen = watched[first_pair + 2 * k + static_cast<std::size_t>(side)];
