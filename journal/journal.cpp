@@ -38,19 +38,19 @@ bool acceptable_account(std::string_view account)
 
 } // namespace
 
-Journal::Journal(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Journal::Journal(std::unique_ptr<JournalState> state) : state_(std::move(state)) {}
 Journal::Journal(Journal&&) noexcept = default;
 Journal& Journal::operator=(Journal&&) noexcept = default;
 Journal::~Journal() = default;
 
-ProcessIdentity Journal::State::marker() const
+ProcessIdentity JournalState::marker() const
 {
     return self.value_or(ProcessIdentity{static_cast<std::int64_t>(getpid()), -1});
 }
 
 Journal Journal::open(const std::string& path, int busy_ms)
 {
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<JournalState>();
     state->path = path;
     state->self = current_process();
     state->busy_ms = busy_ms;

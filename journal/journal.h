@@ -18,6 +18,7 @@
 // - The journal knows nothing of the batch engine, Qt or windows; it takes and gives the plain
 //   values of journal_records.h.
 
+#include "journal/busy_timeout.h"
 #include "journal/journal_problem.h"
 #include "journal/journal_records.h"
 
@@ -30,8 +31,7 @@
 
 namespace yejian::journal {
 
-// How long a statement waits for another program's write to finish before it fails.
-inline constexpr int busy_timeout_ms = 5000;
+struct JournalState;
 
 class Journal {
 public:
@@ -158,9 +158,8 @@ public:
     std::optional<BatchSummary> summary(BatchId id) const;
 
 private:
-    struct State;
-    explicit Journal(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    explicit Journal(std::unique_ptr<JournalState> state);
+    std::unique_ptr<JournalState> state_;
 };
 
 } // namespace yejian::journal

@@ -12,7 +12,7 @@
 // (or in the future: a clock set back). Damage found later by any statement is handled by
 // replace_damaged_file.
 
-#include "journal/journal.h"
+#include "journal/busy_timeout.h"
 #include "journal/journal_problem.h"
 #include "journal/journal_records.h"
 #include "journal/sqlite_database.h"

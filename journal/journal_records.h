@@ -4,6 +4,8 @@
 // Unix milliseconds (UTC); ids of the service are 64-bit. A field that may be absent is an
 // optional, never an empty text or a zero standing for "none".
 
+#include "journal/process_identity.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,14 +30,6 @@ enum class BatchStatus { running, cut_off, finished, stopped };
 // "waiting", "sending", "uploaded", "pinning", "linking", "done", "failed"
 std::string_view state_name(RowState state);
 std::string_view ending_name(BatchEnding ending);     // "finished", "stopped"
-
-// A running process, told apart from a later one that got the same pid by its start time
-// (clock ticks after boot, field 22 of /proc/<pid>/stat).
-struct ProcessIdentity {
-    std::int64_t pid = 0;
-    std::int64_t start_ticks = 0;
-    bool operator==(const ProcessIdentity&) const = default;
-};
 
 // A row names itself within the journal by its batch and its index in that batch.
 struct RowKey {

@@ -4,7 +4,9 @@
 // that finds the file damaged has it moved aside and a new journal begun, told once, as opening
 // would. Shared by the files that implement the Journal's calls.
 
-#include "journal/journal.h"
+#include "journal/busy_timeout.h"
+#include "journal/journal_problem.h"
+#include "journal/journal_records.h"
 #include "journal/journal_opening.h"
 #include "journal/process_identity.h"
 #include "journal/sqlite_database.h"
@@ -20,7 +22,7 @@
 
 namespace yejian::journal {
 
-struct Journal::State {
+struct JournalState {
     std::mutex lock;
     std::string path;
     std::optional<sqlite::Database> db;     // none: unusable
@@ -31,12 +33,12 @@ struct Journal::State {
     int busy_ms = busy_timeout_ms;          // each statement's wait for another program's write
     bool account_refusal_told = false;
 
-    State() = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    JournalState() = default;
+    JournalState(const JournalState&) = delete;
+    JournalState& operator=(const JournalState&) = delete;
     // A Journal destroyed normally (or replaced by another) ends cleanly: its mark goes. Not
     // in a child made by fork() that ends through exit(): the mark is its parent's.
-    ~State()
+    ~JournalState()
     {
         if (db && mark && marker().pid == static_cast<std::int64_t>(getpid()))
             close_journal_file(*db, *mark);

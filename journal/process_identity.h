@@ -3,12 +3,19 @@
 // reused, so a batch also keeps its process's start time, and a process with that pid but
 // another start time is a stranger. Read from /proc (Linux).
 
-#include "journal/journal_records.h"
-
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace yejian::journal {
+
+// A running process, told apart from a later one that got the same pid by its start time
+// (clock ticks after boot, field 22 of /proc/<pid>/stat).
+struct ProcessIdentity {
+    std::int64_t pid = 0;
+    std::int64_t start_ticks = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
 
 // What /proc/<pid>/stat says about a process that matters here.
 struct ProcessStat {
