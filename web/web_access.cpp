@@ -2,7 +2,7 @@
 
 #include "platform/components.h"
 #include "text/text_helpers.h"
-#include "web/cookie_store.h"
+#include "web/process_cookies.h"
 #include "web/cookie_text.h"
 #include "web/http_request.h"
 #include "web/web_components.h"

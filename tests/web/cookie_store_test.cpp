@@ -1,5 +1,6 @@
 #include "web/cookie_store.h"
 
+#include "web/process_cookies.h"
 #include "web/web_components.h"
 
 #include <gtest/gtest.h>

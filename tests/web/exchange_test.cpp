@@ -4,7 +4,7 @@
 // one that did not, and a body goes out again only where an answer asked for it.
 
 #include "web/curl_exchange.h"
-#include "web/cookie_store.h"
+#include "web/process_cookies.h"
 #include "web/web_access.h"
 
 #include "platform/shutdown.h"

@@ -1,7 +1,7 @@
 #include "web/web_access.h"
 
 #include "support/loopback_sites.h"
-#include "web/cookie_store.h"
+#include "web/process_cookies.h"
 #include "web/http_request.h"
 
 #include <gtest/gtest.h>
