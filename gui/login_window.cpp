@@ -1,7 +1,6 @@
 #include "gui/login_window.h"
 
 #include "app/service_constants.h"
-#include "gui/sign_in.h"
 #include "app/sign_in_requests.h"
 #include "platform/qt/shell.h"
 
@@ -31,7 +30,7 @@ std::string login_feedback_text()
     return std::string("欢迎加入反馈群：") + service::feedback_group_number + "【点此加入】";
 }
 
-LoginWindow::LoginWindow()
+LoginWindow::LoginWindow(std::function<void(LoginWindow&)> on_login)
     : TopLevelWindow({"测试版-请登录叶笺账户：", QSize(311, 268), /*minimize_button=*/false})
 {
     using platform::ControlPlace;
@@ -47,7 +46,10 @@ LoginWindow::LoginWindow()
     password_box_->use_password_echo();
     login_button_ = new platform::PushButton(this, "按钮1", ControlPlace{233, 168, 58, 57}, "登录");
 
-    connect(login_button_, &QPushButton::clicked, this, [this] { sign_in(*this); });
+    connect(login_button_, &QPushButton::clicked, this, [this, on_login = std::move(on_login)] {
+        if (on_login)
+            on_login(*this);
+    });
     connect(feedback_label_, &platform::Label::pressed, this,
             [] { platform::shell().open_address(service::join_link); });
 }

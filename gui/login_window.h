@@ -1,12 +1,14 @@
 #pragma once
 // The Login window: the e-mail address and password of an account, the login button that
-// runs the sign-in, and the feedback label that opens the join link of the users' group.
+// runs the sign-in handed to it, and the feedback label that opens the join link of the
+// users' group.
 
 #include "platform/qt/edit_box.h"
 #include "platform/qt/label.h"
 #include "platform/qt/push_button.h"
 #include "platform/qt/top_level_window.h"
 
+#include <functional>
 #include <string>
 
 namespace yejian::gui {
@@ -17,7 +19,9 @@ std::string login_feedback_text();
 class LoginWindow : public platform::TopLevelWindow {
     Q_OBJECT
 public:
-    LoginWindow();
+    // `on_login` runs when the login button is clicked: the program passes its sign-in
+    // (sign_in.h); without one the button does nothing (pictures, tests of the layout).
+    explicit LoginWindow(std::function<void(LoginWindow&)> on_login = {});
 
     // Both boxes as typed, untrimmed.
     std::string email_text() const { return email_box_->get_text(); }

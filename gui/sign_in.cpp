@@ -3,9 +3,9 @@
 #include "app/sign_in_exchanges.h"
 #include "gui/login_window.h"
 #include "gui/sign_in_again.h"
+#include "gui/sign_in_failure.h"
 #include "gui/upload_window.h"
 #include "platform/qt/gui_requests.h"
-#include "platform/qt/shell.h"
 
 #include <QPointer>
 
@@ -110,11 +110,6 @@ void join_sign_in()
 bool sign_in_under_way()
 {
     return sign_in_thread().under_way();
-}
-
-void show_sign_in_failure()
-{
-    platform::shell().show_message("登录失败, 请重试!", "失败", platform::MessageIcon::stop);
 }
 
 } // namespace yejian::gui

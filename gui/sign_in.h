@@ -25,7 +25,4 @@ void join_sign_in();
 // True from the click until the attempt's thread has ended.
 bool sign_in_under_way();
 
-// The failure box: title "失败", text "登录失败, 请重试!", stop icon.
-void show_sign_in_failure();
-
 } // namespace yejian::gui

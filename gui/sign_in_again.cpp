@@ -3,7 +3,7 @@
 #include "app/session_state.h"
 #include "app/sign_in_exchanges.h"
 #include "app/sign_in_requests.h"
-#include "gui/sign_in.h"
+#include "gui/sign_in_failure.h"
 #include "platform/qt/gui_requests.h"
 #include "platform/shutdown.h"
 

@@ -82,7 +82,7 @@ int run_session(const std::function<void()>& exit_cleanup)
                          QCoreApplication::instance(), [] { QCoreApplication::quit(); },
                          Qt::QueuedConnection);
 
-    (new LoginWindow)->open();
+    (new LoginWindow(sign_in))->open();
     QApplication::exec();
 
     QObject::disconnect(quit_rule);

@@ -530,7 +530,7 @@ void UploadWindow::start_recorded(app::RecordedPlan recorded)
     progress_ = app::BatchCount::of(plan);
     start_button_->setToolTip(platform::plain_tooltip(progress_text()));
     auto observers = std::make_shared<app::ObserverList>();
-    observers->add(std::make_shared<WindowBatchObserver>(*this));
+    observers->add(std::make_shared<WindowBatchObserver>(*this, *this));
     if (journal_)
         observers->add(std::make_shared<app::JournalObserver>(journal_, recorded.batch));
     // A lapsed session asks the user for the password again, over this window.

@@ -12,6 +12,7 @@
 #include "app/batch_observer.h"
 #include "app/batch_plan.h"
 #include "app/journal_observer.h"
+#include "gui/window_batch_observer.h"
 #include "journal/journal.h"
 #include "platform/qt/drop_down_list.h"
 #include "platform/qt/edit_box.h"
@@ -82,7 +83,7 @@ struct MenuEntry {
     std::function<void()> choose;
 };
 
-class UploadWindow : public platform::TopLevelWindow {
+class UploadWindow : public platform::TopLevelWindow, public BatchView {
     Q_OBJECT
 public:
     // Lists the boards of the session's board table, the first one selected. Batches are kept
@@ -136,10 +137,10 @@ public:
     std::vector<int> menu_rows() const;
 
     // What the batch reports, shown on the GUI thread (see WindowBatchObserver).
-    void show_row_started(int position);
-    void show_network_wait(int position, const app::NetworkWait& wait);
-    void show_row_finished(int position, const app::RowOutcome& outcome);
-    void show_batch_ended(app::BatchEnd how);
+    void show_row_started(int position) override;
+    void show_network_wait(int position, const app::NetworkWait& wait) override;
+    void show_row_finished(int position, const app::RowOutcome& outcome) override;
+    void show_batch_ended(app::BatchEnd how) override;
 
     platform::DropDownList& board_list() { return *board_list_; }
     platform::PushButton& import_button() { return *import_button_; }

@@ -1,13 +1,12 @@
 #include "gui/window_batch_observer.h"
 
-#include "gui/upload_window.h"
 #include "platform/qt/gui_requests.h"
 
 #include <QCoreApplication>
 
 namespace yejian::gui {
 
-WindowBatchObserver::WindowBatchObserver(UploadWindow& window) : window_(&window) {}
+WindowBatchObserver::WindowBatchObserver(QObject& window, BatchView& view) : window_(&window), view_(&view) {}
 
 template <class Show>
 void WindowBatchObserver::on_gui_thread(Show show)
@@ -19,31 +18,31 @@ void WindowBatchObserver::on_gui_thread(Show show)
     // at only once the job runs on the GUI thread.
     QMetaObject::invokeMethod(
         application,
-        [window = window_, show = std::move(show)] {
+        [window = window_, view = view_, show = std::move(show)] {
             if (window && !platform::gui_shutdown_started())
-                show(*window);
+                show(*view);
         },
         Qt::QueuedConnection);
 }
 
 void WindowBatchObserver::row_started(std::size_t, const app::BatchRow& row)
 {
-    on_gui_thread([position = row.position](UploadWindow& window) { window.show_row_started(position); });
+    on_gui_thread([position = row.position](BatchView& view) { view.show_row_started(position); });
 }
 
 void WindowBatchObserver::waiting_for_network(std::size_t, const app::BatchRow& row, const app::NetworkWait& wait)
 {
-    on_gui_thread([position = row.position, wait](UploadWindow& window) { window.show_network_wait(position, wait); });
+    on_gui_thread([position = row.position, wait](BatchView& view) { view.show_network_wait(position, wait); });
 }
 
 void WindowBatchObserver::row_finished(std::size_t, const app::BatchRow& row, const app::RowOutcome& outcome)
 {
-    on_gui_thread([position = row.position, outcome](UploadWindow& window) { window.show_row_finished(position, outcome); });
+    on_gui_thread([position = row.position, outcome](BatchView& view) { view.show_row_finished(position, outcome); });
 }
 
 void WindowBatchObserver::batch_ended(app::BatchEnd how)
 {
-    on_gui_thread([how](UploadWindow& window) { window.show_batch_ended(how); });
+    on_gui_thread([how](BatchView& view) { view.show_batch_ended(how); });
 }
 
 } // namespace yejian::gui

@@ -7,16 +7,29 @@
 
 #include "app/batch_observer.h"
 
+#include <QObject>
 #include <QPointer>
 
 namespace yejian::gui {
 
-class UploadWindow;
+// What a window shows of its batch, on the GUI thread: the row's mark and tooltip, the wait
+// for the network, the end. The Upload window is one.
+class BatchView {
+public:
+    virtual void show_row_started(int position) = 0;
+    virtual void show_network_wait(int position, const app::NetworkWait& wait) = 0;
+    virtual void show_row_finished(int position, const app::RowOutcome& outcome) = 0;
+    virtual void show_batch_ended(app::BatchEnd how) = 0;
+
+protected:
+    ~BatchView() = default;
+};
 
 class WindowBatchObserver final : public app::BatchObserver {
 public:
-    // Made on the GUI thread.
-    explicit WindowBatchObserver(UploadWindow& window);
+    // Made on the GUI thread. `view` is shown on for as long as `window` exists; `window` is
+    // the QObject that `view` is (the Upload window passes itself twice).
+    WindowBatchObserver(QObject& window, BatchView& view);
 
     void row_started(std::size_t index, const app::BatchRow& row) override;
     void waiting_for_network(std::size_t index, const app::BatchRow& row, const app::NetworkWait& wait) override;
@@ -29,7 +42,8 @@ private:
     void on_gui_thread(Show show);
 
     // Read on the GUI thread only (the pointer is copied here, on the GUI thread, once).
-    QPointer<UploadWindow> window_;
+    QPointer<QObject> window_;
+    BatchView* view_;
 };
 
 } // namespace yejian::gui

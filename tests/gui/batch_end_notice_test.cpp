@@ -56,7 +56,7 @@ void run_batch_to_its_end(std::size_t pinned, std::size_t failed, bool in_front)
         paths.push_back("/p/" + std::to_string(k) + ".jpg");
     window.append_files(paths);
     const app::BatchPlan plan = window.batch_plan();
-    gui::WindowBatchObserver observer(window);
+    gui::WindowBatchObserver observer(window, window);
     std::atomic<bool> done = false;
     std::thread worker([&] {
         for (std::size_t k = 0; k < plan.rows.size(); ++k)

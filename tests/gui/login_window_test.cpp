@@ -211,7 +211,7 @@ void LoginWindowTest::failedSignInShowsTheFailureBoxAndKeepsTheWindow()
 
     platform::ScriptedShell desktop;
     platform::ShellOverride in_place(desktop);
-    QPointer<gui::LoginWindow> window = new gui::LoginWindow;
+    QPointer<gui::LoginWindow> window = new gui::LoginWindow(gui::sign_in);
     window->open();
     QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("编辑框1")), "a@b.example");
     QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("编辑框2")), "wrong");

@@ -99,7 +99,7 @@ QLineEdit* box(gui::LoginWindow& window, const char* form_name)
 
 QPointer<gui::LoginWindow> open_login_window(const QString& email, const QString& password)
 {
-    QPointer<gui::LoginWindow> window = new gui::LoginWindow;
+    QPointer<gui::LoginWindow> window = new gui::LoginWindow(gui::sign_in);
     window->open();
     box(*window, "编辑框1")->setText(email);
     box(*window, "编辑框2")->setText(password);

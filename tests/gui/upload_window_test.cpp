@@ -415,7 +415,7 @@ void UploadWindowTest::observerShowsWhatTheBatchReportsFromItsThread()
     window->append_files({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
     QTest::mouseClick(&window->import_button(), Qt::LeftButton); // nothing scripted: cancelled
     const app::BatchPlan plan = window->batch_plan();
-    gui::WindowBatchObserver observer(*window);
+    gui::WindowBatchObserver observer(*window, *window);
     platform::ReportList& list = window->file_list();
 
     // Every report comes from another thread, as from the batch's own.
@@ -467,7 +467,7 @@ void UploadWindowTest::observerLeavesAClosedWindowAndAnEndingProgramAlone()
 
     // A batch cut short by the program's end changes nothing in the window.
     window->start_button().set_caption(gui::running_start_caption);
-    auto observer = std::make_shared<gui::WindowBatchObserver>(*window);
+    auto observer = std::make_shared<gui::WindowBatchObserver>(*window, *window);
     run_on_worker([&] { observer->batch_ended(app::BatchEnd::stopped); });
     QCoreApplication::processEvents();
     QCOMPARE(desktop.messages().size(), std::size_t{0});
