@@ -1,26 +1,11 @@
 #pragma once
 // The six commands of yejian-cli, each run from its parsed command line to an exit status
-// (see exit_status.h). What a command needs of the process is handed in: where it writes, the
-// signal watch, the password taken from the environment at start (wiped by the sign-in, or at
-// once by a command that does not sign in) and the password file the environment names.
+// (see exit_status.h). What a command needs of the process is handed in (command_context.h).
 
+#include "cli/command_context.h"
 #include "cli/command_line.h"
-#include "cli/console.h"
-#include "cli/interrupts.h"
-#include "cli/password.h"
-
-#include <optional>
-#include <string>
 
 namespace yejian::cli {
-
-struct CommandContext {
-    Console& console;
-    InterruptWatch& interrupts;
-    SecretText& password;
-    PasswordSource password_from_environment = PasswordSource::none;
-    std::optional<std::string> password_file_from_environment; // YEJIAN_PASSWORD_FILE
-};
 
 int run_command(const Invocation& invocation, CommandContext& context);
 

@@ -7,7 +7,8 @@
 // or no password at hand ends the batch in order, its rest left for resume; failure_status()
 // then says how the program should end.
 
-#include "cli/commands.h"
+#include "cli/command_context.h"
+#include "cli/command_line.h"
 
 #include <chrono>
 #include <optional>

@@ -5,8 +5,8 @@
 // the Login window. A command that runs a batch keeps the password after a sign-in that worked,
 // for signing in again when the session lapses; every other command's is wiped.
 
+#include "cli/command_context.h"
 #include "cli/command_line.h"
-#include "cli/commands.h"
 
 #include <optional>
 

@@ -5,7 +5,8 @@
 // --watch then keeps running, sending each new or changed image once it has settled, the pause
 // between uploads holding across arrivals, until SIGINT or SIGTERM ends it in order.
 
-#include "cli/commands.h"
+#include "cli/command_context.h"
+#include "cli/command_line.h"
 
 namespace yejian::cli {
 
