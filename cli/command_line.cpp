@@ -24,15 +24,15 @@ constexpr std::string_view account_help =
 
 constexpr CommandInfo commands[] = {
     {Command::boards, "boards", "usage: yejian-cli boards [ACCOUNT]\n",
-     "Signs in and prints the account's boards, one a line: the board id, a tab, the title.\n"},
+     "Signs in and prints the account's boards, one per line: the board id, a tab, the title.\n"},
     {Command::upload, "upload",
      "usage: yejian-cli upload --board BOARD [--pause SECONDS] [--json] [--again] [ACCOUNT] PATH...\n",
      "Signs in and uploads the files to the board, one after the other, each becoming a pin\n"
      "described by its file name.\n"
      "\n"
      "  --board BOARD    a board id, or a board's title exactly as `yejian-cli boards` prints it\n"
-     "  --pause SECONDS  the pause between two files (default 20; less may be refused as too fast)\n"
-     "  --json           one JSON object a file on stdout, then one for the batch\n"
+     "  --pause SECONDS  the pause between two files (default {pause}; less may be refused as too fast)\n"
+     "  --json           one JSON object per file on stdout, then one for the batch\n"
      "  --again          send also the files already pinned on that board (same content, by\n"
      "                   the upload journal) or whose pin may exist; without it they are left\n"
      "                   out, each named on stdout (= already-pinned, ? pin-unsure)\n"
@@ -45,8 +45,8 @@ constexpr CommandInfo commands[] = {
      "made only gets its source link. A file whose pin creation was cut off may already be a pin:\n"
      "it is named on stdout (?, path, pin-unsure, why) and left out.\n"
      "\n"
-     "  --pause SECONDS   the pause between two files (default 20)\n"
-     "  --json            one JSON object a file on stdout, then one for the batch\n"
+     "  --pause SECONDS   the pause between two files (default {pause})\n"
+     "  --json            one JSON object per file on stdout, then one for the batch\n"
      "  --include-unsure  send again also the files that may already be pins\n"},
     {Command::retry, "retry", "usage: yejian-cli retry [--batch N] [--pause SECONDS] [--json] [--include-unsure] [ACCOUNT]\n",
      "Signs in and sends again, as a new batch, the failed (\xC3\x97) files of the account's latest\n"
@@ -54,8 +54,8 @@ constexpr CommandInfo commands[] = {
      "whose pin may exist is named on stdout (?, path, pin-unsure, why) and left out.\n"
      "\n"
      "  --batch N         the batch to retry (`yejian-cli report` names batches)\n"
-     "  --pause SECONDS   the pause between two files (default 20)\n"
-     "  --json            one JSON object a file on stdout, then one for the batch\n"
+     "  --pause SECONDS   the pause between two files (default {pause})\n"
+     "  --json            one JSON object per file on stdout, then one for the batch\n"
      "  --include-unsure  send again also the files that may already be pins\n"},
     {Command::report, "report", "usage: yejian-cli report [--batch N] [--format table|csv|json] [--json]\n",
      "Prints a batch from the upload journal: the latest batch of any account, or batch N.\n"
@@ -64,7 +64,7 @@ constexpr CommandInfo commands[] = {
      "  --batch N        the batch to print\n"
      "  --format F       table (aligned columns, the default), csv (UTF-8 with a byte-order mark,\n"
      "                   CRLF, a header line; on a terminal control characters show as \\xNN)\n"
-     "                   or json (one object a row, then one for the batch)\n"
+     "                   or json (one object per row, then one for the batch)\n"
      "  --json           the same as --format json\n"},
     {Command::sync, "sync",
      "usage: yejian-cli sync --board BOARD [--pause SECONDS] [--json] [--dry-run] [--watch [--settle SECONDS]]\n"
@@ -78,13 +78,13 @@ constexpr CommandInfo commands[] = {
      "  -  path  not-an-image    what it is\n"
      "\n"
      "  --board BOARD      a board id, or a board's title exactly as `yejian-cli boards` prints it\n"
-     "  --pause SECONDS    the pause between two files (default 20)\n"
-     "  --json             one JSON object a file on stdout, then one for each batch\n"
+     "  --pause SECONDS    the pause between two files (default {pause})\n"
+     "  --json             one JSON object per file on stdout, then one for each batch\n"
      "  --dry-run          print what would be sent (+  path) and what is held back; send nothing\n"
      "  --watch            after the first pass, keep running and send new or changed images as\n"
      "                     they appear (Ctrl-C or SIGTERM ends it in order)\n"
      "  --settle SECONDS   with --watch: a new file goes once it has been closed and unchanged\n"
-     "                     this long (default 10), so a file still being copied is never sent\n"},
+     "                     this long (default {settle}), so a file still being copied is never sent\n"},
     {Command::forget, "forget", "usage: yejian-cli forget --before YYYY-MM-DD\n",
      "Removes from the upload journal the batches that ended and started before the day (00:00\n"
      "UTC), then gives the space back to the disk. A batch is kept whole while any of its files\n"
@@ -97,7 +97,7 @@ constexpr CommandInfo commands[] = {
 
 constexpr std::string_view program_usage =
     "usage: yejian-cli [--help] [--version] COMMAND [OPTIONS]\n"
-    "commands: boards, upload, resume, retry, report, sync, forget (yejian-cli COMMAND --help tells more)\n";
+    "commands: boards, upload, resume, retry, report, sync, forget (yejian-cli COMMAND --help for more)\n";
 
 constexpr std::string_view program_help =
     "Uploads images to a board of a \xE5\x8F\xB6\xE7\xAC\xBA account from a terminal or a script, with the\n"
@@ -170,6 +170,25 @@ const std::vector<OptionInfo>& options()
 bool is_password_option(std::string_view argument)
 {
     return argument == "--password" || argument.starts_with("--password=");
+}
+
+// A command's help with the defaults the program uses put in its place: "{pause}" and
+// "{settle}" become their numbers of seconds, so the text cannot drift from the code.
+std::string with_defaults(std::string_view text)
+{
+    std::string filled;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at).starts_with("{pause}")) {
+            filled += std::to_string(default_pause_seconds);
+            at += 7;
+        } else if (text.substr(at).starts_with("{settle}")) {
+            filled += std::to_string(default_settle_seconds);
+            at += 8;
+        } else {
+            filled += text[at++];
+        }
+    }
+    return filled;
 }
 
 bool is_help_option(std::string_view argument) { return argument == "--help" || argument == "-h"; }
@@ -374,7 +393,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments,
         return error_of(nullptr, "unknown command \"" + arguments[0] + "\"");
     }
     if (std::any_of(option_arguments.begin() + 1, option_arguments.end(), is_help_option)) {
-        std::string help = std::string(info->usage) + "\n" + std::string(info->help);
+        std::string help = std::string(info->usage) + "\n" + with_defaults(info->help);
         if (signs_in(info->command))
             help += account_help;
         return InformationRequest{std::move(help)};

@@ -34,6 +34,8 @@ enum class ReportFormat { table, csv, json };
 inline constexpr std::int32_t default_pause_seconds = app::default_pause_seconds;
 // Below this pause the service may refuse uploads as too fast; the program says so.
 inline constexpr std::int32_t recommended_pause_seconds = app::default_pause_seconds;
+// sync --watch: how long a new file must stay closed and unchanged before it goes.
+inline constexpr std::int32_t default_settle_seconds = 10;
 
 struct Invocation {
     Command command = Command::boards;
@@ -52,7 +54,7 @@ struct Invocation {
     std::vector<std::string> paths;    // upload, sync: files and folders, in the order given
     bool dry_run = false;              // sync: say what would go, send nothing
     bool watch = false;                // sync: keep running, sending what appears
-    std::int32_t settle_seconds = 10;  // sync --watch: how long a new file must stay unchanged
+    std::int32_t settle_seconds = default_settle_seconds; // sync --watch
 };
 
 // --help or --version: the text for stdout.

@@ -137,14 +137,20 @@ TEST_F(CliUsageTest, HelpAndVersionGoToStdout)
 
     EXPECT_NE(program.out.find("  forget   remove old batches from the upload journal"), std::string::npos)
         << program.out;
-    for (const char* command : {"boards", "upload", "resume", "retry", "report", "forget"}) {
+    for (const char* command : {"boards", "upload", "resume", "retry", "report", "sync", "forget"}) {
         SCOPED_TRACE(command);
         // Help wins over whatever else is wrong on the line.
         const CliResult help = cli({command, "--bogus", "--help"});
         EXPECT_EQ(help.exit_status, 0);
         EXPECT_TRUE(help.out.starts_with(std::string("usage: yejian-cli ") + command)) << help.out;
+        EXPECT_EQ(help.out.find('{'), std::string::npos) << "a default left unfilled: " << help.out;
         EXPECT_EQ(help.err, "");
     }
+    // The defaults the help names are the ones the program uses.
+    EXPECT_NE(cli({"upload", "--help"}).out.find("(default 20; less may be refused"), std::string::npos);
+    const std::string sync_help = cli({"sync", "--help"}).out;
+    EXPECT_NE(sync_help.find("between two files (default 20)"), std::string::npos) << sync_help;
+    EXPECT_NE(sync_help.find("this long (default 10)"), std::string::npos) << sync_help;
     EXPECT_EQ(sign_ins(), 0u);
 }
 
