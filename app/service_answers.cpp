@@ -1,5 +1,7 @@
 #include "app/service_answers.h"
 
+#include "text/text_helpers.h"
+
 #include <array>
 #include <ctime>
 
@@ -20,15 +22,6 @@ std::optional<int> digits(std::string_view text, std::size_t width)
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" as seconds since the epoch.
@@ -67,7 +60,7 @@ bool is_signed_out(long status, std::optional<double> err, std::string_view msg)
 {
     if (status == 401 || status == 403 || (err && *err == 401))
         return true;
-    const std::string_view words = trimmed(msg);
+    const std::string_view words = text::trim_spaces_and_tabs(msg);
     for (std::string_view demand : sign_in_demands)
         if (words == demand)
             return true;
@@ -81,7 +74,7 @@ bool is_busy(RowStep step, long status)
 
 std::optional<std::chrono::seconds> retry_after_of(std::string_view value, WallClock::time_point now)
 {
-    value = trimmed(value);
+    value = text::trim_spaces_and_tabs(value);
     if (!value.empty() && value.size() <= 12) {
         bool all_digits = true;
         std::int64_t seconds = 0;

@@ -1,6 +1,7 @@
 #include "app/test_timings.h"
 
-#include "journal/journal.h"
+#include "journal/busy_timeout.h"
+#include "text/text_helpers.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -8,15 +9,6 @@
 
 namespace yejian::app {
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Milliseconds of "SECONDS": digits with at most one ".", 0 to a day; none otherwise.
 std::optional<long long> milliseconds_of(std::string_view text)
@@ -59,9 +51,9 @@ void for_each_entry(std::string_view value, Use use)
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::optional<long long> ms = milliseconds_of(trimmed(entry.substr(equals + 1)));
+        const std::optional<long long> ms = milliseconds_of(text::trim_spaces_and_tabs(entry.substr(equals + 1)));
         if (ms)
-            use(trimmed(entry.substr(0, equals)), *ms);
+            use(text::trim_spaces_and_tabs(entry.substr(0, equals)), *ms);
     }
 }
 

@@ -74,6 +74,15 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
     return std::string(text.substr(inner_begin, right_at - inner_begin));
 }
 
+std::string_view trim_spaces_and_tabs(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string trim_blanks(std::string_view text)
 {
     for (;;) {

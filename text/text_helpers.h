@@ -30,6 +30,10 @@ std::size_t find_ignoring_case(std::string_view text, std::string_view needle,
 // Tabs, CR and LF are not blanks.
 std::string trim_blanks(std::string_view text);
 
+// Removes leading and trailing spaces and tabs, the white space HTTP allows around a header's
+// value (and a setting's parts): the part of `text` between them.
+std::string_view trim_spaces_and_tabs(std::string_view text);
+
 // The pieces of `text` between separators, in order. An empty part between two adjacent
 // separators, or before a leading separator, is a piece; the part after the last separator is
 // a piece only when it is not empty; an empty text gives no pieces. Pieces are not trimmed.

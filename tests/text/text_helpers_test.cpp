@@ -79,6 +79,15 @@ TEST(TrimBlanks, RemovesAsciiAndIdeographicSpacesOnly)
     EXPECT_EQ(trim_blanks("\xE3\x80"), "\xE3\x80");
 }
 
+TEST(TrimSpacesAndTabs, RemovesHttpWhiteSpaceOnly)
+{
+    EXPECT_EQ(trim_spaces_and_tabs(" \t 120\t "), "120");
+    EXPECT_EQ(trim_spaces_and_tabs("a b"), "a b");
+    EXPECT_EQ(trim_spaces_and_tabs("\r\n x\xE3\x80\x80"), "\r\n x\xE3\x80\x80");
+    EXPECT_EQ(trim_spaces_and_tabs(" \t"), "");
+    EXPECT_EQ(trim_spaces_and_tabs(""), "");
+}
+
 struct CutCase {
     std::string text;
     std::string separator;
