@@ -109,6 +109,28 @@ FileLook look_at(const std::string& path, const std::optional<journal::ContentCh
 
 } // namespace
 
+std::string_view held_reason_code(HeldReason reason)
+{
+    switch (reason) {
+    case HeldReason::not_an_image: return "not-an-image";
+    case HeldReason::unreadable: return "unreadable";
+    case HeldReason::already_pinned: return "already-pinned";
+    case HeldReason::pin_unsure: return journal::pin_unsure_reason;
+    }
+    return "unreadable";
+}
+
+std::string_view held_reason_mark(HeldReason reason)
+{
+    switch (reason) {
+    case HeldReason::not_an_image:
+    case HeldReason::unreadable: return "-";
+    case HeldReason::already_pinned: return "=";
+    case HeldReason::pin_unsure: return "?";
+    }
+    return "-";
+}
+
 SyncChoice choose_files_to_sync(journal::Journal* journal, const std::string& account,
                                 std::int64_t board_id, const std::vector<std::string>& files)
 {
@@ -152,10 +174,10 @@ SyncChoice choose_files_to_sync(journal::Journal* journal, const std::string& ac
         switch (look.check) {
         case ImageCheck::image: break;
         case ImageCheck::not_an_image:
-            choice.held_back.push_back({path, "not-an-image", "not a JPEG, PNG, GIF, WebP or BMP file"});
+            choice.held_back.push_back({path, HeldReason::not_an_image, "not a JPEG, PNG, GIF, WebP or BMP file"});
             continue;
         case ImageCheck::unreadable:
-            choice.held_back.push_back({path, "unreadable", "the file cannot be read"});
+            choice.held_back.push_back({path, HeldReason::unreadable, "the file cannot be read"});
             continue;
         }
         const std::vector<journal::RowRecord>& rows = *found;
@@ -172,10 +194,10 @@ SyncChoice choose_files_to_sync(journal::Journal* journal, const std::string& ac
                 unsure = &row;
         }
         if (pinned)
-            choice.held_back.push_back({path, "already-pinned", pin_address(*pinned->pin_id)});
+            choice.held_back.push_back({path, HeldReason::already_pinned, pin_address(*pinned->pin_id)});
         else if (unsure)
             choice.held_back.push_back(
-                {path, std::string(journal::pin_unsure_reason),
+                {path, HeldReason::pin_unsure,
                  unsure->reason.value_or("its pin creation was cut off before an answer came")});
         else
             choice.to_send.push_back(path);

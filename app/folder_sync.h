@@ -12,14 +12,25 @@
 #include "journal/journal.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yejian::app {
 
+// Why a file found is not sent.
+enum class HeldReason { not_an_image, unreadable, already_pinned, pin_unsure };
+
+// The reason as the output lines and JSON name it: "not-an-image", "unreadable",
+// "already-pinned", "pin-unsure" (the row reason's code).
+std::string_view held_reason_code(HeldReason reason);
+// The mark of its line: "-" for a file that is no image or cannot be read (told once),
+// "=" already pinned, "?" its pin may exist.
+std::string_view held_reason_mark(HeldReason reason);
+
 struct SyncChoice {
     struct Held {
         std::string path;
-        std::string reason; // "not-an-image", "unreadable", "already-pinned", "pin-unsure"
+        HeldReason reason = HeldReason::unreadable;
         std::string detail; // the pin's address, or what is wrong
     };
     std::vector<std::string> to_send;

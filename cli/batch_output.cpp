@@ -176,11 +176,11 @@ void print_left_out(OutputMode mode, Console& console, const LeftOutFile& file)
 
 std::string held_back_words(const app::SyncChoice::Held& file)
 {
-    if (file.reason == "not-an-image")
+    if (file.reason == app::HeldReason::not_an_image)
         return say(Say::not_an_image);
-    if (file.reason == "unreadable")
+    if (file.reason == app::HeldReason::unreadable)
         return say(Say::file_unreadable);
-    if (file.reason == journal::pin_unsure_reason && run_language() == app::Language::english)
+    if (file.reason == app::HeldReason::pin_unsure && run_language() == app::Language::english)
         return std::string(app::entry_of(app::Reason::pin_unsure).english_summary);
     return file.detail;
 }

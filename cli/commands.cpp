@@ -102,11 +102,12 @@ int run_upload(const Invocation& invocation, CommandContext& context)
             app::choose_files_to_sync(journal.get(), app::session().user_url_name, board->board_id, files);
         std::set<std::string> held;
         for (const app::SyncChoice::Held& file : choice.held_back) {
-            if (file.reason != "already-pinned" && file.reason != journal::pin_unsure_reason)
+            if (file.reason != app::HeldReason::already_pinned && file.reason != app::HeldReason::pin_unsure)
                 continue;
             held.insert(file.path);
             print_left_out(output_mode({invocation.json}), console,
-                           {file.reason == "already-pinned" ? "=" : "?", file.path, file.reason, held_back_words(file)});
+                           {std::string(app::held_reason_mark(file.reason)), file.path,
+                            std::string(app::held_reason_code(file.reason)), held_back_words(file)});
         }
         std::erase_if(plan.rows, [&held](const app::BatchRow& row) { return held.count(row.path) > 0; });
         if (!held.empty())

@@ -47,11 +47,14 @@ public:
         const app::SyncChoice choice =
             app::choose_files_to_sync(journal_.get(), app::session().user_url_name, board_.board_id, files);
         for (const app::SyncChoice::Held& held : choice.held_back) {
-            const bool no_image = held.reason == "not-an-image" || held.reason == "unreadable";
+            // A file that is no image is told once however often it is looked at again.
+            const bool no_image =
+                held.reason == app::HeldReason::not_an_image || held.reason == app::HeldReason::unreadable;
             if (no_image && !told_.insert(held.path).second)
                 continue;
-            const std::string mark = no_image ? "-" : held.reason == "already-pinned" ? "=" : "?";
-            print_left_out(mode_, console, {mark, held.path, held.reason, held_back_words(held)});
+            print_left_out(mode_, console,
+                           {std::string(app::held_reason_mark(held.reason)), held.path,
+                            std::string(app::held_reason_code(held.reason)), held_back_words(held)});
         }
         if (invocation_.dry_run) {
             for (const std::string& path : choice.to_send) {

@@ -145,7 +145,7 @@ TEST_F(FolderSyncTest, AFewFilesAndAWholeFolderAreJudgedAlike)
         for (const std::string& path : choice.to_send)
             verdict[path] = "";
         for (const SyncChoice::Held& held : choice.held_back)
-            verdict[held.path] = held.reason;
+            verdict[held.path] = std::string(held_reason_code(held.reason));
         ASSERT_EQ(verdict.size(), files->size());
         for (std::size_t i = 0; i < std::size(cases); ++i)
             EXPECT_EQ(verdict[few[i]], cases[i].held) << cases[i].name;
@@ -204,7 +204,7 @@ TEST_F(FolderSyncTest, AFileIsReadAgainOnlyWhenItsStatMoved)
         c.change(files[0]);
         const SyncChoice second = choose_files_to_sync(&journal, account, board, files);
         EXPECT_EQ(second.files_read, c.read ? 1u : 0u);
-        const std::string verdict = second.held_back.empty() ? "" : second.held_back[0].reason;
+        const std::string verdict = second.held_back.empty() ? "" : std::string(held_reason_code(second.held_back[0].reason));
         EXPECT_EQ(verdict, c.held);
         EXPECT_EQ(second.to_send.size(), *c.held ? 0u : 1u);
     }
