@@ -174,10 +174,10 @@ constexpr Message messages[] = {
     {Say::pw_command_unreadable, "cannot read the password command's output",
      "读不了密码命令的输出"},
     {Say::stopping_on_interrupt,
-     "stopping: the file being sent is cut off and kept for `yejian-cli resume` (interrupt again to quit at once)",
-     "正在停止：正在上传的文件被中断，留给 `yejian-cli resume`（再次中断立即退出）"},
+     "stopping: a file being sent is cut off and kept for `yejian-cli resume` (interrupt again to quit at once)",
+     "正在停止：如有正在上传的文件，它被中断，留给 `yejian-cli resume`（再次中断立即退出）"},
     {Say::stdout_closed, "stdout was closed: stopping; a file being sent is cut off and kept for `yejian-cli resume`",
-     "标准输出已关闭：正在停止；正在上传的文件被中断，留给 `yejian-cli resume`"},
+     "标准输出已关闭：正在停止；如有正在上传的文件，它被中断，留给 `yejian-cli resume`"},
 };
 
 constexpr bool in_order()
