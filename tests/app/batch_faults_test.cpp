@@ -11,10 +11,9 @@
 #include "batch_fixture.h"
 #include "platform/shutdown.h"
 #include "../standin/port_gate.h"
+#include "loopback_socket.h"
 #include "recording_observer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,16 +40,9 @@ class SilentServer {
 public:
     SilentServer()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("the silent server cannot listen");
-        port_ = ntohs(address.sin_port);
+        const test_support::LoopbackListener listener = test_support::listen_on_loopback(16);
+        listener_ = listener.fd;
+        port_ = listener.port;
         acceptor_ = std::thread([this] {
             for (int connection; (connection = ::accept(listener_, nullptr, nullptr)) >= 0;) {
                 std::lock_guard lock(mutex_);
@@ -93,22 +85,12 @@ class FullBacklog {
 public:
     FullBacklog()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("no listener for the full backlog");
-        port_ = ntohs(address.sin_port);
+        const test_support::LoopbackListener listener = test_support::listen_on_loopback(0);
+        listener_ = listener.fd;
+        port_ = listener.port;
         // A backlog of 0 still holds a connection or two; these fill it.
-        for (int k = 0; k < 4; ++k) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            fillers_.push_back(filler);
-        }
+        for (int k = 0; k < 4; ++k)
+            fillers_.push_back(test_support::start_connecting_to_loopback(port_));
     }
 
     ~FullBacklog()

@@ -1,5 +1,7 @@
 #include "port_gate.h"
 
+#include "loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,20 +17,6 @@
 
 namespace yejian::standin::testing {
 namespace {
-
-int connect_to_loopback(int port)
-{
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return sock;
-    if (sock >= 0)
-        ::close(sock);
-    return -1;
-}
 
 // Writes all of it; false when the peer is gone.
 bool write_all(int fd, const char* data, std::size_t size)
@@ -146,7 +134,7 @@ void PortGate::accept_one()
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
         return;
-    const int server = connect_to_loopback(target_port_);
+    const int server = test_support::connect_to_loopback(target_port_);
     if (server < 0) {
         ::close(client);
         return;

@@ -5,8 +5,8 @@
 
 #include "standin/digest.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,14 +18,11 @@ namespace fs = std::filesystem;
 // Sends raw bytes over plain TCP and returns everything the server answers.
 std::string raw_exchange(int port, const std::string& request)
 {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int sock = test_support::connect_to_loopback(port);
+    if (sock < 0)
+        return {};
     std::string answer;
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(sock, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    if (::send(sock, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
         char buffer[4096];
         for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
             answer.append(buffer, static_cast<std::size_t>(n));

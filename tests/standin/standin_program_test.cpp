@@ -3,11 +3,10 @@
 
 #include "standin_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,20 +145,13 @@ TEST_F(Program, MissingCertificateOrUnusableFilesAreNamed)
 
 TEST_F(Program, BusyPortIsReportedAsSuch)
 {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(sock, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    std::string port = std::to_string(ntohs(address.sin_port));
+    const test_support::LoopbackListener busy = test_support::listen_on_loopback(1);
+    std::string port = std::to_string(busy.port);
 
     std::vector<std::string> arguments = usual_flags();
     arguments.insert(arguments.end(), {"--http-port", port});
     Outcome outcome = run(arguments);
-    ::close(sock);
+    ::close(busy.fd);
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.err.find("cannot listen for HTTP on 127.0.0.1:" + port + ": the port is in use"),
               std::string::npos)

@@ -3,8 +3,8 @@
 #include "web/cookie_store.h"
 #include "web/web_components.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,28 +17,12 @@
 namespace yejian::web::testing_support {
 namespace {
 
-// A socket that accepts connections into its backlog and never reads: whatever is sent to
-// it stops moving once the buffers are full.
-int listen_without_reading(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("sink: cannot listen");
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 // A port that was free a moment ago and has no listener now.
 int closed_port()
 {
-    int port = 0;
-    ::close(listen_without_reading(port));
-    return port;
+    const test_support::LoopbackListener listener = test_support::listen_on_loopback(4);
+    ::close(listener.fd);
+    return listener.port;
 }
 
 // Accepts connections, reads each request's head and closes it without a byte of answer, until
@@ -195,10 +179,12 @@ LoopbackSites::LoopbackSites()
     untrusted_ = std::make_unique<TestSite>(folder_.write("untrusted.pem", untrusted.certificate_pem),
                                             folder_.write("untrusted.key", untrusted.private_key_pem));
     wire_ = std::make_unique<WireRecorder>(http_->port());
-    int sink_port = 0;
-    sink_fd_ = listen_without_reading(sink_port);
-    int drop_port = 0;
-    drop_fd_ = listen_without_reading(drop_port);
+    // The sink accepts connections into its backlog and never reads: whatever is sent to it
+    // stops moving once the buffers are full.
+    const test_support::LoopbackListener sink = test_support::listen_on_loopback(4);
+    sink_fd_ = sink.fd;
+    const test_support::LoopbackListener drop = test_support::listen_on_loopback(4);
+    drop_fd_ = drop.fd;
     dropper_ = std::thread(drop_every_request, drop_fd_);
 
     const std::string loopback = ":127.0.0.1:";
@@ -207,8 +193,8 @@ LoopbackSites::LoopbackSites()
         "yejian.example:443" + loopback + std::to_string(https_->port()) + "," +
         "wrong-name.yejian.example:443" + loopback + std::to_string(https_->port()) + "," +
         "untrusted.yejian.example:443" + loopback + std::to_string(untrusted_->port()) + "," +
-        "sink.yejian.example:80" + loopback + std::to_string(sink_port) + "," +
-        "drop.yejian.example:80" + loopback + std::to_string(drop_port) + "," +
+        "sink.yejian.example:80" + loopback + std::to_string(sink.port) + "," +
+        "drop.yejian.example:80" + loopback + std::to_string(drop.port) + "," +
         "closed.yejian.example:80" + loopback + std::to_string(closed_port());
     ::setenv("YEJIAN_CONNECT_TO", connect_to.c_str(), 1);
     ::setenv("YEJIAN_CA_BUNDLE", trusted_ca_path_.c_str(), 1);

@@ -1,7 +1,7 @@
 #include "raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,16 +35,11 @@ std::size_t content_length(const std::string& head)
 
 RawServer::RawServer(Script script)
 {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 4) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe(wake_fds_) != 0)
-        throw std::runtime_error("raw server: cannot listen");
-    port_ = ntohs(address.sin_port);
+    const test_support::LoopbackListener listener = test_support::listen_on_loopback(4);
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
+    if (::pipe(wake_fds_) != 0)
+        throw std::runtime_error("raw server: no wake-up pipe");
     thread_ = std::thread([this, script = std::move(script)] { script(*this); });
 }
 

@@ -1,32 +1,15 @@
 #include "test_proxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <utility>
 
 namespace yejian::web::testing_support {
 namespace {
-
-int connect_loopback(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 bool send_all(int fd, const std::string& bytes)
 {
@@ -81,15 +64,9 @@ std::string read_head(int fd, std::string& rest)
 
 TestProxy::TestProxy(std::map<std::string, int> routes) : routes_(std::move(routes))
 {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 16) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error(std::string("the test proxy cannot listen: ") + std::strerror(errno));
-    port_ = ntohs(address.sin_port);
+    const test_support::LoopbackListener listener = test_support::listen_on_loopback(16);
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -156,7 +133,7 @@ void TestProxy::serve(int client)
             send_all(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
             return;
         }
-        const int upstream = connect_loopback(std::stoi(target.substr(colon + 1)));
+        const int upstream = test_support::connect_to_loopback(std::stoi(target.substr(colon + 1)));
         if (upstream < 0) {
             send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
             return;
@@ -178,7 +155,7 @@ void TestProxy::serve(int client)
     if (authority.find(':') == std::string::npos)
         authority += ":80";
     const auto route = routes_.find(authority);
-    const int upstream = route == routes_.end() ? -1 : connect_loopback(route->second);
+    const int upstream = route == routes_.end() ? -1 : test_support::connect_to_loopback(route->second);
     if (upstream < 0) {
         send_all(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
         return;

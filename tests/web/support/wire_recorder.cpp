@@ -1,7 +1,7 @@
 #include "wire_recorder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_socket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,15 +11,6 @@
 
 namespace yejian::web::testing_support {
 namespace {
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 bool write_all(int fd, const char* data, std::size_t size)
 {
@@ -42,14 +33,11 @@ struct Link {
 
 WireRecorder::WireRecorder(int backend_port) : backend_port_(backend_port)
 {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 16) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::pipe(wake_fds_) != 0)
-        throw std::runtime_error("wire recorder: cannot listen");
-    port_ = ntohs(address.sin_port);
+    const test_support::LoopbackListener listener = test_support::listen_on_loopback(16);
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
+    if (::pipe(wake_fds_) != 0)
+        throw std::runtime_error("wire recorder: no wake-up pipe");
     thread_ = std::thread([this] { run(); });
 }
 
@@ -123,10 +111,8 @@ void WireRecorder::run()
         // New connections join after the links polled in this round have been served.
         if (fds[1].revents & POLLIN) {
             const int client = ::accept(listen_fd_, nullptr, nullptr);
-            const int backend = ::socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in address = loopback(backend_port_);
-            if (client >= 0 && backend >= 0 &&
-                ::connect(backend, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const int backend = client >= 0 ? test_support::connect_to_loopback(backend_port_) : -1;
+            if (client >= 0 && backend >= 0) {
                 links.push_back({client, backend});
                 std::lock_guard lock(mutex_);
                 ++connections_;
