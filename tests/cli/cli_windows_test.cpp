@@ -179,7 +179,7 @@ void CliWindowsTest::theTerminalProgramSendsTheWindowsBytes()
         platform::ComponentScope components;
         platform::create_component_as<web::CookieStore>(web::cookie_store_prog_id)->clear();
     }
-    auto* login = new gui::LoginWindow;
+    auto* login = new gui::LoginWindow(gui::sign_in);
     login->open();
     login->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(QStringLiteral("demo@yejian.example"));
     login->findChild<QLineEdit*>(QStringLiteral("编辑框2"))->setText(QStringLiteral("demo-pass"));
