@@ -322,7 +322,8 @@ TEST_F(CliUploadTest, ThePasswordIsInNoCommandLineEnvironmentOutputOrFile)
     std::size_t signed_in = 0;
     for (const Source& source : sources) {
         SCOPED_TRACE(source.label);
-        std::vector<std::string> arguments = {"upload", "--board", "风景", "--pause", "2"};
+        // The pause after the first file keeps the program running while its /proc is read.
+        std::vector<std::string> arguments = {"upload", "--board", "风景", "--pause", "1"};
         arguments.insert(arguments.end(), source.arguments.begin(), source.arguments.end());
         arguments.push_back(image(std::string("a-") + source.label + ".jpg"));
         arguments.push_back(image(std::string("b-") + source.label + ".jpg"));
