@@ -9,6 +9,7 @@
 #include "app/upload_batch.h"
 #include "cli/batch_output.h"
 #include "cli/batch_tally.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/session_renewal.h"
 
@@ -61,6 +62,13 @@ std::string journal_problem_text(const journal::Problem& problem)
     }
     return say(Say::journal_problem, {say(say_of(problem.code))}) +
            (problem.detail.empty() ? "" : " (" + problem.detail + ")");
+}
+
+void warn_of_short_pause(std::int32_t pause_seconds, Console& console)
+{
+    if (pause_seconds < recommended_pause_seconds)
+        console.message(say(Say::short_pause, {std::to_string(pause_seconds),
+                                               std::to_string(recommended_pause_seconds)}));
 }
 
 void tell_journal_problem(journal::Journal* journal, Console& console)

@@ -11,6 +11,7 @@
 #include "cli/interrupts.h"
 #include "journal/journal.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ OutputMode output_mode(const BatchRunSettings& settings);
 // exit_journal_unusable when the journal failed mid-batch and the batch stopped before its
 // next request.
 int run_plan(app::BatchPlan plan, const BatchRunSettings& settings, Console& console, InterruptWatch& interrupts);
+
+// Says on stderr when the pause is shorter than the service is known to take.
+void warn_of_short_pause(std::int32_t pause_seconds, Console& console);
 
 // Tells a journal problem not told yet, once, on stderr.
 void tell_journal_problem(journal::Journal* journal, Console& console);

@@ -30,13 +30,6 @@ std::string unsure_words(const journal::RowRecord& row)
     return std::string(app::entry_of(app::Reason::pin_unsure).english_summary);
 }
 
-void warn_of_short_pause(const Invocation& invocation, Console& console)
-{
-    if (invocation.pause_seconds < recommended_pause_seconds)
-        console.message(say(Say::short_pause, {std::to_string(invocation.pause_seconds),
-                                               std::to_string(recommended_pause_seconds)}));
-}
-
 // Rows that may already be pins are named on stdout and left out, unless the user said to send
 // them; the others go on, each from the step its recovery allows.
 app::BatchPlan plan_taking_up(const std::vector<journal::RowRecord>& rows, const Invocation& invocation,
@@ -85,7 +78,7 @@ int run_upload(const Invocation& invocation, CommandContext& context)
         console.message(say(Say::no_files_in_folders));
         return counting_unread(exit_done);
     }
-    warn_of_short_pause(invocation, console);
+    warn_of_short_pause(invocation.pause_seconds, console);
     if (const std::optional<int> failed = sign_in(invocation, context))
         return *failed;
 
@@ -122,7 +115,7 @@ int run_upload(const Invocation& invocation, CommandContext& context)
 int run_resume(const Invocation& invocation, CommandContext& context)
 {
     Console& console = context.console;
-    warn_of_short_pause(invocation, console);
+    warn_of_short_pause(invocation.pause_seconds, console);
     if (const std::optional<int> failed = sign_in(invocation, context))
         return *failed;
     const std::shared_ptr<journal::Journal> journal = app::program_journal();
@@ -155,7 +148,7 @@ int run_retry(const Invocation& invocation, CommandContext& context)
             return exit_usage;
         }
     }
-    warn_of_short_pause(invocation, console);
+    warn_of_short_pause(invocation.pause_seconds, console);
     if (const std::optional<int> failed = sign_in(invocation, context))
         return *failed;
     const std::string& account = app::session().user_url_name;

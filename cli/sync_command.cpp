@@ -211,6 +211,8 @@ int run_sync(const Invocation& invocation, CommandContext& context)
     const std::optional<app::BoardRecord> board = board_named(app::session().board_table, invocation.board, console);
     if (!board)
         return exit_usage;
+    if (!invocation.dry_run)
+        warn_of_short_pause(invocation.pause_seconds, console);
 
     SyncPass pass(invocation, context, *board);
     // Watching begins before the first pass, which may take hours: a file that comes meanwhile

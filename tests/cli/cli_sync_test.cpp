@@ -74,10 +74,14 @@ TEST_F(CliSyncTest, OnlyWhatIsNotOnTheBoardYetGoesByContent)
     EXPECT_NE(dry.out.find("+\t" + b + "\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("-\t" + notes + "\tnot-an-image\t"), std::string::npos) << dry.out;
     EXPECT_TRUE(uploads().empty());
+    // A pause shorter than the service takes is worth a word only when something is to be sent.
+    const std::string short_pause = "a pause of 0 s is shorter than 20 s";
+    EXPECT_EQ(dry.err.find(short_pause), std::string::npos) << dry.err;
 
     const CliResult first = sync();
     EXPECT_EQ(first.exit_status, 0) << first.err;
     EXPECT_EQ(uploads().size(), 2u);
+    EXPECT_NE(first.err.find(short_pause), std::string::npos) << first.err;
 
     // Again, and with one file renamed and moved: nothing goes.
     fs::rename(b, folder_ / "b-renamed.jpg");
