@@ -180,7 +180,9 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
         pass.keep_pace();
         if (platform::shutdown_begun())
             break;
-        const int result = pass.run(ready);
+        // As the first pass names them: absolute and tidy, so the journal's rows can be resumed
+        // from any folder and a script sees one path for a file.
+        const int result = pass.run(distinct_files(ready));
         if (result != exit_done && result != exit_failed) {
             console.clear_status();
             console.draw_status_line(false);

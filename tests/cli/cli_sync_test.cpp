@@ -113,7 +113,10 @@ TEST_F(CliSyncTest, UsageIsCheckedBeforeAnythingIsSent)
 TEST_F(CliSyncTest, WatchSendsEachNewFileOnceItIsCompleteAndStopsInOrder)
 {
     put("old.jpg", jpeg("old"));
-    CliProcess process(options({"sync", "--board", "风景", "--pause", "0", "--watch", "--settle", "1", folder_.string()}));
+    // The folder as a user may write it; files that come later are named as the first pass names
+    // them, from the root and without "." parts.
+    CliProcess process(
+        options({"sync", "--board", "风景", "--pause", "0", "--watch", "--settle", "1", folder_.string() + "/."}));
     const auto wait_for_uploads = [this](std::size_t count) {
         for (int tries = 0; tries < 600 && uploads().size() < count; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -148,6 +151,8 @@ TEST_F(CliSyncTest, WatchSendsEachNewFileOnceItIsCompleteAndStopsInOrder)
     process.send_signal(SIGTERM);
     const CliResult ended = process.wait(std::chrono::seconds(30));
     EXPECT_EQ(ended.exit_status, 143) << ended.err;
+    EXPECT_NE(ended.out.find("√\t" + (folder_ / "old.jpg").string() + "\t"), std::string::npos) << ended.out;
+    EXPECT_NE(ended.out.find("√\t" + slow + "\t"), std::string::npos) << ended.out;
     EXPECT_NE(ended.err.find("stopped watching"), std::string::npos) << ended.err;
     EXPECT_EQ(uploads().size(), 3u);
 }
