@@ -79,10 +79,34 @@ start_program() { # start_program OUTPUT-FILE
 }
 journal_file=$work/home/.local/state/yejian-uploader/journal.sqlite3
 
+# journal_rows: the journal's rows as "name state" lines, batch by batch.
+journal_rows() {
+  python3 - "$journal_file" <<'PY'
+import os, sqlite3, sys
+if os.path.exists(sys.argv[1]):
+    for path, state in sqlite3.connect(sys.argv[1]).execute(
+            "select path, state from batch_rows order by batch_id, row_index"):
+        print(os.path.basename(path), state)
+PY
+}
+# wait_for_journal_row LINE: waits up to a minute for the journal to hold the row. The rows are
+# read whole before they are searched: `grep -q` on the pipe could end first and leave the
+# reader writing into a closed pipe, which pipefail counts as a failure.
+wait_for_journal_row() {
+  local rows
+  for _ in $(seq 600); do
+    rows=$(journal_rows)
+    grep -qx -- "$1" <<<"$rows" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # xdotool's search reads every window's attributes and gives up on the first that vanished
 # meanwhile (the X error "BadWindow"); a program starting up makes and drops windows of its own,
 # so a search that fails is simply tried again.
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+# sed reads the whole list (head could leave xdotool writing into a closed pipe).
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | sed -n 1p; }
 find_window() {
   local deadline=$((SECONDS + ${2:-60})) id
   while [ "$SECONDS" -lt "$deadline" ]; do

@@ -18,17 +18,6 @@ start_display
 mkdir -p "$work/images"
 for name in first held third; do printf '\xff\xd8\xff\xe0%s' "$name" >"$work/images/$name.jpg"; done
 
-# journal_rows: the journal's rows as "name state" lines, batch by batch.
-journal_rows() {
-  python3 - "$journal_file" <<'PY'
-import os, sqlite3, sys
-if os.path.exists(sys.argv[1]):
-    for path, state in sqlite3.connect(sys.argv[1]).execute(
-            "select path, state from batch_rows order by batch_id, row_index"):
-        print(os.path.basename(path), state)
-PY
-}
-
 start_program program.out
 sign_in
 upload=$(find_window '^澜岫叶笺上传-测试版$') || fail "no Upload window after signing in"
@@ -36,11 +25,7 @@ import_files "$upload" "$work/images/first.jpg" "$work/images/held.jpg" "$work/i
 press_start "$upload" 0
 
 # "first" is done; after the pause "held" goes out and is held. Then the program is killed.
-for _ in $(seq 600); do
-  journal_rows | grep -qx 'held.jpg sending' && break
-  sleep 0.1
-done
-journal_rows | grep -qx 'held.jpg sending' || fail "the held row never went out: $(journal_rows)"
+wait_for_journal_row 'held.jpg sending' || fail "the held row never went out: $(journal_rows)"
 # Whether or not its bytes have reached the stand-in yet, the journal says "sending": the kill
 # finds the same row unfinished either way.
 kill -KILL "$program_pid"

@@ -18,15 +18,6 @@ start_display
 mkdir -p "$work/images"
 for name in held third; do printf '\xff\xd8\xff\xe0%s' "$name" >"$work/images/$name.jpg"; done
 
-journal_rows() {
-  python3 - "$journal_file" <<'PY'
-import os, sqlite3, sys
-if os.path.exists(sys.argv[1]):
-    for path, state in sqlite3.connect(sys.argv[1]).execute(
-            "select path, state from batch_rows order by batch_id, row_index"):
-        print(os.path.basename(path), state)
-PY
-}
 pins_per_file() {
   python3 - "$http_port" <<'PY'
 import json, sys, urllib.request
@@ -42,11 +33,7 @@ upload=$(find_window '^澜岫叶笺上传-测试版$') || fail "no Upload window
 import_files "$upload" "$work/images/held.jpg" "$work/images/third.jpg"
 press_start "$upload" 0
 
-for _ in $(seq 600); do
-  journal_rows | grep -qx 'held.jpg pinning' && break
-  sleep 0.1
-done
-journal_rows | grep -qx 'held.jpg pinning' || fail "the pin of held was never asked for: $(journal_rows)"
+wait_for_journal_row 'held.jpg pinning' || fail "the pin of held was never asked for: $(journal_rows)"
 # Killed once the stand-in has made the pin (its answer is still held back).
 for _ in $(seq 600); do
   [ "$(pins_per_file)" = "held=1" ] && break
@@ -68,7 +55,7 @@ xdotool key Return
 # The question comes in a box of the same title: it is the one that is not the offer's.
 unsure=
 for _ in $(seq 300); do
-  unsure=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | grep -vx "$question" | head -n1) || true
+  unsure=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | grep -vx "$question" | sed -n 1p) || true
   [ -n "$unsure" ] && xdotool getwindowname "$unsure" >/dev/null 2>&1 && break
   unsure=
   sleep 0.1
