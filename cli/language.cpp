@@ -134,9 +134,9 @@ constexpr Message messages[] = {
      "the session with the service lapsed and no password is at hand to sign {0} in again; the batch stops",
      "与服务器的会话已失效，没有密码可以为 {0} 重新登录；批次停止"},
     {Say::lapsed_again,
-     "the session with the service lapsed again; signing {0} in again at {1} (a password goes out at most once "
-     "every {2} s)",
-     "与服务器的会话再次失效；{1} 为 {0} 重新登录（密码最多每 {2} 秒发送一次）"},
+     "the session with the service lapsed soon after the last sign-in; signing {0} in again at {1} (a password "
+     "goes out at most once every {2} s)",
+     "与服务器的会话在上次登录后不久就失效了；{1} 为 {0} 重新登录（密码最多每 {2} 秒发送一次）"},
     {Say::lapsed, "the session with the service lapsed; signing {0} in again", "与服务器的会话已失效；正在为 {0} 重新登录"},
     {Say::renewal_refused, "the service refused the new sign-in of {0} (has the password changed?): {1}; the batch stops",
      "服务器拒绝了 {0} 的重新登录（密码改了吗？）：{1}；批次停止"},
