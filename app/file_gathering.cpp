@@ -60,7 +60,7 @@ GatheredFiles gather_files(const std::vector<std::string>& paths)
 
 std::string unreadable_folder_sentence(const UnreadableFolder& folder)
 {
-    return "读不到文件夹 " + folder.folder + "（" + folder.error + "），其中的文件没有加入。";
+    return "无法读取文件夹 " + folder.folder + "（" + folder.error + "），其中的文件没有加入。";
 }
 
 } // namespace yejian::app

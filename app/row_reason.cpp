@@ -12,7 +12,7 @@ using enum Retry;
 constexpr std::array<ReasonEntry, reason_count> table = {{
     {Reason::pinned, "pinned", "已建成 pin：{address}", "pinned: {address}", no, false,
      "pinned"},
-    {Reason::file_unreadable, "file-unreadable", "上传前读不到文件：{detail}",
+    {Reason::file_unreadable, "file-unreadable", "上传前无法读取文件：{detail}",
      "the file could not be read before its upload: {detail}", yes, false,
      "the file could not be read before its upload"},
     {Reason::file_changed, "file-changed", "{at}文件在发送中被改动或无法读取，已中止",

@@ -65,7 +65,7 @@ TEST_F(JournalObserverTest, EveryRowIsKeptWithItsOutcome)
     EXPECT_EQ(rows[1].position, 7);
     EXPECT_EQ(rows[1].board_id, 3000000001);
     EXPECT_EQ(rows[1].reason_code, "file-unreadable");
-    EXPECT_EQ(rows[1].reason, "上传前读不到文件：文件不存在");
+    EXPECT_EQ(rows[1].reason, "上传前无法读取文件：文件不存在");
     EXPECT_FALSE(rows[1].file_size);
     EXPECT_TRUE(rows[1].started && rows[1].finished && *rows[1].started <= *rows[1].finished);
 }

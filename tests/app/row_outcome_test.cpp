@@ -126,9 +126,9 @@ TEST(RowOutcome, AnswersThatGiveNothingUsableAreRefusalsOrMissingIds)
 
 TEST(RowOutcome, FileProblemsSayWhatWasWrongWithTheFile)
 {
-    EXPECT_EQ(file_verdict(FileProblem::missing).sentence.chinese, "上传前读不到文件：文件不存在");
+    EXPECT_EQ(file_verdict(FileProblem::missing).sentence.chinese, "上传前无法读取文件：文件不存在");
     EXPECT_EQ(file_verdict(FileProblem::unreadable, "Permission denied").sentence.chinese,
-              "上传前读不到文件：无法打开（Permission denied）");
+              "上传前无法读取文件：无法打开（Permission denied）");
     for (FileProblem problem : {FileProblem::empty_path, FileProblem::missing, FileProblem::not_regular,
                                 FileProblem::unreadable})
         EXPECT_EQ(reason_code(file_verdict(problem).reason), "file-unreadable");

@@ -133,9 +133,9 @@ TEST_F(UploadBatchTest, AnEmptyFileIsSentButOneThatCannotBeReadIsAFailedRowWithN
                                        {2001, image("after.jpg", "a")}}));
     EXPECT_EQ(observer->marks(), (Marks{"√", "×", "×", "×", "√"}));
     EXPECT_EQ(observer->reasons(), (Marks{"pinned", "file-unreadable", "file-unreadable", "file-unreadable", "pinned"}));
-    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "上传前读不到文件：文件不存在");
-    EXPECT_EQ(observer->outcomes()[2].sentence.chinese, "上传前读不到文件：这不是一个普通文件");
-    EXPECT_EQ(observer->outcomes()[3].sentence.chinese, "上传前读不到文件：文件路径是空的");
+    EXPECT_EQ(observer->outcomes()[1].sentence.chinese, "上传前无法读取文件：文件不存在");
+    EXPECT_EQ(observer->outcomes()[2].sentence.chinese, "上传前无法读取文件：这不是一个普通文件");
+    EXPECT_EQ(observer->outcomes()[3].sentence.chinese, "上传前无法读取文件：文件路径是空的");
     const auto uploads = requests_to("/upload/");
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0]["body_size"], 180); // no name, no bytes: the bare frame

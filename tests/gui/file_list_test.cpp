@@ -148,7 +148,7 @@ void FileListTest::retrySendsExactlyTheFailedRowsAgain()
     QCOMPARE(window_->file_list().cell_text(0, 3), std::string("√"));
     QCOMPARE(window_->file_list().cell_text(1, 3), std::string("×"));
     QCOMPARE(window_->file_list().cell_text(2, 3), std::string("×"));
-    QVERIFY(window_->file_list().cell_tooltip(2, 3).starts_with("上传前读不到文件"));
+    QVERIFY(window_->file_list().cell_tooltip(2, 3).starts_with("上传前无法读取文件"));
     QCOMPARE(desktop_->messages().size(), std::size_t{1});
 }
 
@@ -247,7 +247,7 @@ void FileListTest::aDroppedFolderThatCannotBeReadIsToldInABox()
     ::chmod(locked.c_str(), 0700);
     QCOMPARE(desktop_->messages().size(), std::size_t{1});
     const std::string told = desktop_->messages()[0].text;
-    QVERIFY2(told.find("读不到文件夹 " + locked.string()) != std::string::npos, told.c_str());
+    QVERIFY2(told.find("无法读取文件夹 " + locked.string()) != std::string::npos, told.c_str());
     QVERIFY2(told.find("Permission denied") != std::string::npos, told.c_str());
 }
 
