@@ -136,11 +136,18 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
     std::map<std::string, Settling> settling;
     const InterruptWatch::OrderlyStop orderly(context.interrupts);
     console.draw_status_line(live);
+    // Without a status line (a log, a pipe, systemd's journal) that the watch is waiting is told
+    // once after the first pass and after each pass of arrivals, so a quiet log is not a hung one.
+    bool waiting_told = false;
     while (!platform::shutdown_begun()) {
         std::optional<std::chrono::milliseconds> timeout;
         for (const auto& [path, file] : settling) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(file.since + settle - Clock::now());
             timeout = std::min(timeout.value_or(left), std::max(left, std::chrono::milliseconds(0)));
+        }
+        if (!live && settling.empty() && !waiting_told) {
+            console.message(say(Say::watching, {folders_text(invocation.paths.size())}));
+            waiting_told = true;
         }
         console.status(settling.empty()
                            ? say(Say::watching, {folders_text(invocation.paths.size())})
@@ -183,6 +190,7 @@ int watch_folders(const Invocation& invocation, CommandContext& context, SyncPas
         // As the first pass names them: absolute and tidy, so the journal's rows can be resumed
         // from any folder and a script sees one path for a file.
         const int result = pass.run(distinct_files(ready));
+        waiting_told = false;
         if (result != exit_done && result != exit_failed) {
             console.clear_status();
             console.draw_status_line(false);

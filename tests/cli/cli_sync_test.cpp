@@ -154,6 +154,8 @@ TEST_F(CliSyncTest, WatchSendsEachNewFileOnceItIsCompleteAndStopsInOrder)
     EXPECT_NE(ended.out.find("√\t" + (folder_ / "old.jpg").string() + "\t"), std::string::npos) << ended.out;
     EXPECT_NE(ended.out.find("√\t" + slow + "\t"), std::string::npos) << ended.out;
     EXPECT_NE(ended.err.find("stopped watching"), std::string::npos) << ended.err;
+    // Not on a terminal there is no status line: the log says the watch went back to waiting.
+    EXPECT_NE(ended.err.find("watching 1 folder for new images"), std::string::npos) << ended.err;
     EXPECT_EQ(uploads().size(), 3u);
 }
 
