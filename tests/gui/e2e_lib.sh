@@ -23,7 +23,7 @@ trap 'fail "a step failed: line $LINENO: $BASH_COMMAND"' ERR
 # a program that ended.
 fail() {
   echo "end-to-end: $*" >&2
-  for log in program.out program2.out standin.out; do
+  for log in program.out program2.out standin.out xvfb.out; do
     [ -s "$work/$log" ] && { echo "--- $log" >&2; tail -n 40 "$work/$log" >&2; }
   done
   exit 1
@@ -55,15 +55,34 @@ JSON
   export YEJIAN_CA_BUNDLE=$work/cert/ca.pem
 }
 
+# A display is used only once a client got in: on a busy machine a program started on a new
+# display was once told "could not connect to display :0". One that takes no connection is
+# stopped and another started, three times at most.
 start_display() {
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-  pids+=($!)
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=:$(head -n1 "$work/display")
-  export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
+  local xvfb_pid
+  for _ in 1 2 3; do
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    exec 3>&-
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    if [ -s "$work/display" ]; then
+      export DISPLAY=:$(head -n1 "$work/display")
+      for _ in $(seq 50); do
+        if xdotool getdisplaygeometry >/dev/null 2>&1; then
+          export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
+          return 0
+        fi
+        sleep 0.1
+      done
+    fi
+    echo "end-to-end: the virtual display did not take a connection; starting another" >&2
+    cat "$work/xvfb.out" >&2
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  fail "no virtual display took a connection"
 }
 
 # The program's home, settings, caches, data, state, runtime and temporary folders are all
