@@ -37,6 +37,8 @@ public:
     // For the sign-in, which wipes it.
     std::string& text() { return text_; }
     void wipe();
+    // Whether its memory is kept out of swap (false where the process may lock no memory).
+    bool locked() const { return locked_; }
 
 private:
     std::string text_;

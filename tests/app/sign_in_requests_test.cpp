@@ -42,11 +42,16 @@ TEST(SignInRequests, FormBodyEncodesBothValuesAsUtf8)
         EXPECT_EQ(sign_in_form_body(c.email, c.password), c.body) << c.password;
 }
 
-TEST(SignInRequests, WipedSecretIsEmpty)
+TEST(SignInRequests, AWipedSecretsBytesAreZeroedWhereTheyStood)
 {
     std::string secret = "a password long enough to live on the heap";
+    const char* const stood = secret.data();
+    const std::size_t length = secret.size();
     wipe_secret(secret);
     EXPECT_TRUE(secret.empty());
+    // Emptying keeps the buffer, so the bytes the password held can still be read there.
+    ASSERT_EQ(secret.data(), stood);
+    EXPECT_EQ(std::string(stood, length), std::string(length, '\0'));
 }
 
 TEST(SignInRequests, UserJsonIsCutFromThePage)

@@ -3,19 +3,53 @@
 // put it right), or the first line a command prints (a command that fails or prints nothing
 // is an error that says so). Nothing reaches the service when no password could be had.
 
+#include "cli/password.h"
 #include "cli_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace yejian::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The process's locked memory in kB, as /proc/self/status counts it.
+long locked_kilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmLck:"))
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The holder a batch keeps the password in for days: out of swap while it lives, and its bytes
+// zeroed where they stood when it is wiped.
+TEST(SecretText, IsKeptOutOfSwapAndWipedWhereItStands)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &limit), 0);
+    const long before = locked_kilobytes();
+    SecretText secret;
+    if (::geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 * 1024) {
+        EXPECT_TRUE(secret.locked());
+        EXPECT_GT(locked_kilobytes(), before);
+    }
+    for (const char c : std::string("hunter2"))
+        ASSERT_TRUE(secret.append(c));
+    const char* const stood = secret.text().data();
+    secret.wipe();
+    EXPECT_TRUE(secret.empty());
+    ASSERT_EQ(secret.text().data(), stood);
+    EXPECT_EQ(std::string(stood, 7), std::string(7, '\0'));
+}
 
 constexpr const char* account_boards = "7001\t风景\n7002\t同名\n7003\t同名\n7004\t7001\n7005\t旅行\n";
 
