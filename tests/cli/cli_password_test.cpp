@@ -30,6 +30,13 @@ long locked_kilobytes()
     return -1;
 }
 
+// The sanitizers' runtimes take mlock for a no-op that succeeds: memory is then locked in name only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool mlock_really_locks = false;
+#else
+constexpr bool mlock_really_locks = true;
+#endif
+
 // The holder a batch keeps the password in for days: out of swap while it lives, and its bytes
 // zeroed where they stood when it is wiped.
 TEST(SecretText, IsKeptOutOfSwapAndWipedWhereItStands)
@@ -40,7 +47,8 @@ TEST(SecretText, IsKeptOutOfSwapAndWipedWhereItStands)
     SecretText secret;
     if (::geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 64 * 1024) {
         EXPECT_TRUE(secret.locked());
-        EXPECT_GT(locked_kilobytes(), before);
+        if (mlock_really_locks)
+            EXPECT_GT(locked_kilobytes(), before);
     }
     for (const char c : std::string("hunter2"))
         ASSERT_TRUE(secret.append(c));
