@@ -44,7 +44,8 @@ TEST(PacingWait, ReturnsAfterTheIntervalAndAtOnceForPastMoments)
     start = Clock::now();
     EXPECT_TRUE(pacing_wait(0, seconds));
     EXPECT_TRUE(pacing_wait(-5, seconds));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)); // neither waits its |interval|
+    // Neither waits: a past moment is not taken for a distance (5 s) nor rounded up to a tick.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(PacingWait, WorkerThreadWaitEndsWhenTheProgramShutsDown)

@@ -200,17 +200,19 @@ TEST_F(UploadBatchTest, NoPinWithoutAFileIdAndNoEditWithoutAPinId)
 
 TEST_F(UploadBatchTest, APauseFollowsEveryRowButTheLast)
 {
-    const auto observer = run(plan_of({{2001, image("1.jpg", "1")}, {2001, image("2.jpg", "2")}, {2001, image("3.jpg", "3")}}, 1));
+    const auto observer = run(plan_of({{2001, image("1.jpg", "1")}, {2001, image("2.jpg", "2")}, {2001, image("3.jpg", "3")}}, 2));
+    // On the stand-in's clock: the batch returned this long after its last request came in.
+    const double returned = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_EQ(observer->marks(), (Marks{"√", "√", "√"}));
     const auto uploads = requests_to("/upload/");
     const auto edits = requests_to("/pins/5");
     ASSERT_EQ(uploads.size(), 3u);
     ASSERT_EQ(edits.size(), 3u);
-    // A whole second lies between the end of one row and the start of the next.
-    EXPECT_GE(seconds_of(uploads[1]) - seconds_of(edits[0]), 0.99);
-    EXPECT_GE(seconds_of(uploads[2]) - seconds_of(edits[1]), 0.99);
-    const auto outcomes = observer->outcomes();
-    EXPECT_LT(outcomes[2].finished - outcomes[0].started, std::chrono::seconds(60)); // no pause after the last
+    // The whole pause lies between the end of one row and the start of the next.
+    EXPECT_GE(seconds_of(uploads[1]) - seconds_of(edits[0]), 1.99);
+    EXPECT_GE(seconds_of(uploads[2]) - seconds_of(edits[1]), 1.99);
+    // None after the last: the batch is back as soon as the last answer is in, not a pause later.
+    EXPECT_LT(returned - seconds_of(edits[2]), 1.5);
 }
 
 // Connections are kept: a row's three requests go over one, the next row's too while the
