@@ -7,7 +7,6 @@
 // session. Then `yejian-cli report` reads the journal the windows wrote, in all three formats.
 
 #include "app/batch_runner.h"
-#include "app/row_reason.h"
 #include "app/session_state.h"
 #include "cli_process.h"
 #include "gui/login_window.h"
@@ -39,10 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string english_summary(const journal::RowRecord& row)
-{
-    return std::string(app::entry_of(app::reason_of(row.reason_code.value_or(""))).english_summary);
-}
+// The windows' batch makes four pins and has one upload refused (a file that is no image): what
+// the report says of each row, written out here rather than taken from the code under test.
+std::string pin_page(const journal::RowRecord& row) { return "http://yejian.example/pins/" + row.pin_id.value_or("") + "/"; }
+std::string state_word(const journal::RowRecord& row) { return row.pin_id ? "done" : "failed"; }
+constexpr const char* refused_in_english = "the service refused the upload";
 
 constexpr std::int64_t food_board = 2002; // the demo account's "美食 🍜"
 
@@ -252,8 +252,9 @@ void CliWindowsTest::reportReadsTheJournalTheWindowsWrote()
     QVERIFY2(table.out.find(", finished: 5 files, √ 4, × 1\n") != std::string::npos, table.out.c_str());
     for (const journal::RowRecord& row : rows) {
         // An English run says a failed row's reason in the reason's own English words.
-        const std::string outcome = row.pin_id ? "http://yejian.example/pins/" + *row.pin_id + "/"
-                                               : english_summary(row);
+        if (!row.pin_id)
+            QCOMPARE(row.reason_code.value_or(""), std::string("upload-refused"));
+        const std::string outcome = row.pin_id ? pin_page(row) : std::string(refused_in_english) + " (upload-refused)";
         QVERIFY2(table.out.find(row.path) != std::string::npos && table.out.find(outcome) != std::string::npos,
                  (row.path + "\n" + table.out).c_str());
     }
@@ -270,9 +271,8 @@ void CliWindowsTest::reportReadsTheJournalTheWindowsWrote()
         QCOMPARE(record[3], rows[k].path);
         QCOMPARE(record[4], std::to_string(food_board));
         QCOMPARE(record[5], std::string("美食 🍜"));
-        QCOMPARE(record[6], std::string(journal::state_name(rows[k].state)));
-        QCOMPARE(record[9], rows[k].pin_id ? "pinned: http://yejian.example/pins/" + *rows[k].pin_id + "/"
-                                           : english_summary(rows[k]));
+        QCOMPARE(record[6], state_word(rows[k]));
+        QCOMPARE(record[9], rows[k].pin_id ? "pinned: " + pin_page(rows[k]) : std::string(refused_in_english));
         QCOMPARE(record[11], rows[k].pin_id.value_or(""));
     }
 
@@ -283,7 +283,7 @@ void CliWindowsTest::reportReadsTheJournalTheWindowsWrote()
     for (std::size_t k = 0; k < rows.size(); ++k) {
         QCOMPARE(objects[k]["type"], Json("row"));
         QCOMPARE(objects[k]["path"].get<std::string>(), rows[k].path);
-        QCOMPARE(objects[k]["state"].get<std::string>(), std::string(journal::state_name(rows[k].state)));
+        QCOMPARE(objects[k]["state"].get<std::string>(), state_word(rows[k]));
         QCOMPARE(objects[k]["file_id"].is_null(), !rows[k].file_id);
         QCOMPARE(objects[k]["pin_id"].is_null(), !rows[k].pin_id);
     }

@@ -57,18 +57,6 @@ struct DemoBoard {
 const DemoBoard demo_boards[] = {
     {2001, "风景摄影"}, {2002, "美食 🍜"}, {3000000001, "旅行日记"}, {2004, "插画与手绘"}, {2005, "猫 & 狗"}};
 
-std::vector<std::string> lines_of(const std::string& block)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= block.size()) {
-        const std::size_t end = std::min(block.find("\r\n", start), block.size());
-        lines.push_back(block.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::vector<std::string> header_lines(const Json& logged)
 {
     std::vector<std::string> lines;
@@ -313,12 +301,20 @@ void SignInTest::requestsGoOutAsTheServiceExpects()
     const std::string body = "email=demo%40yejian.example&password=demo-pass&_ref=frame";
     QCOMPARE(sign_in["body_size"].get<std::size_t>(), body.size());
     QCOMPARE(sign_in["body_sha256"].get<std::string>(), standin::sha256_hex(body));
-    // The host, the seven lines of the block in order, and the length: no cookie of ours yet.
-    const std::vector<std::string> block = lines_of(app::sign_in_header_block());
-    QCOMPARE(block.size(), std::size_t{7});
-    std::vector<std::string> expected_lines = {"Host: yejian.example"};
-    expected_lines.insert(expected_lines.end(), block.begin(), block.end());
-    expected_lines.push_back("Content-Length: " + std::to_string(body.size()));
+    // The host, the seven lines of the sign-in's block in order, and the length: no cookie of
+    // ours yet.
+    std::vector<std::string> expected_lines = {
+        "Host: yejian.example",
+        "X-Request: JSON",
+        "X-Requested-With: XMLHttpRequest",
+        "Accept: application/json",
+        "Content-Type: application/x-www-form-urlencoded; charset=utf-8",
+        "Referer: http://yejian.example/",
+        "Origin: http://yejian.example",
+        "Accept-Encoding: gzip, deflate",
+        "Content-Length: 57",
+    };
+    QCOMPARE(body.size(), std::size_t{57});
     QCOMPARE(header_lines(sign_in), expected_lines);
 
     const std::vector<Json> pages = logged("/yejian-demo/");
@@ -326,11 +322,16 @@ void SignInTest::requestsGoOutAsTheServiceExpects()
     const Json& page = pages[0];
     QCOMPARE(request_line(page), std::string("http GET /yejian-demo/?j2vonb3l&limit=500&wfl=1"));
     QCOMPARE(page["body_size"].get<std::size_t>(), std::size_t{0});
-    // The session's cookies from the store, and the default block.
-    expected_lines = {"Host: yejian.example", "Cookie: " + app::session().session_cookie_text};
-    const std::vector<std::string> defaults =
-        lines_of(web::default_header_block(app::user_page_address("yejian-demo")));
-    expected_lines.insert(expected_lines.end(), defaults.begin(), defaults.end());
+    // The session's cookies from the store, and the default block with the page as its referrer.
+    expected_lines = {
+        "Host: yejian.example",
+        "Cookie: " + app::session().session_cookie_text,
+        "Referer: http://yejian.example/yejian-demo/?j2vonb3l&limit=500&wfl=1",
+        "Accept: */*",
+        "Accept-Language: zh-cn",
+        "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)",
+        "Content-Type: application/x-www-form-urlencoded",
+    };
     QCOMPARE(header_lines(page), expected_lines);
     QCOMPARE(page["account"].get<std::string>(), std::string("demo@yejian.example"));
 }
