@@ -4,6 +4,7 @@
 // and writes, an interrupt that leaves the row in flight for resume, and retry.
 
 #include "cli_fixture.h"
+#include "deep_folder.h"
 
 #include "cli/output_text.h"
 
@@ -177,21 +178,40 @@ TEST_F(CliUploadTest, PathsOfAnyBytesComeOutWhole)
 TEST_F(CliUploadTest, AFolderThatCannotBeReadIsNamedAndTheBatchExitsOne)
 {
     const std::string first = image("set/a.jpg");
-    image("set/locked/hidden.jpg");
-    const fs::path locked = files_ / "set" / "locked";
-    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    if (::access(locked.c_str(), R_OK) == 0) { // root, or permissions that do not hold here
-        ::chmod(locked.c_str(), 0700);
-        GTEST_SKIP() << "a folder with no permissions is still readable here";
+    // Two ways a folder cannot be read: no permission (which does not bind root, so that case
+    // is left out there) and a path too long to open (which binds everyone).
+    for (const bool by_permission : {true, false}) {
+        SCOPED_TRACE(by_permission ? "no permission" : "path too long");
+        const std::size_t uploads_before = uploaded_names().size();
+        std::string locked = (files_ / "set" / "locked").string();
+        if (by_permission) {
+            image("set/locked/hidden.jpg");
+            ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+            if (::access(locked.c_str(), R_OK) == 0) { // root, or permissions that do not hold here
+                ::chmod(locked.c_str(), 0700);
+                fs::remove_all(locked);
+                continue;
+            }
+        } else {
+            locked = yejian::testing::make_folder_past_path_max((files_ / "set").string());
+        }
+        const CliResult result = cli({"upload", "--board", "风景", "--pause", "0", "--again", (files_ / "set").string()});
+        if (by_permission) {
+            ::chmod(locked.c_str(), 0700);
+            fs::remove_all(locked);
+        } else {
+            yejian::testing::remove_deep_folders((files_ / "set").string());
+        }
+        // What could be gathered went; the folder is named with the error; the status is not 0.
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_TRUE(result.out.starts_with("√\t" + first + "\thttp://yejian.example/pins/")) << result.out;
+        const std::string error = by_permission ? "Permission denied" : "File name too long";
+        EXPECT_NE(result.err.find("cannot read the folder " + locked + " (" + error + ")"), std::string::npos)
+            << result.err;
+        const std::vector<std::string> names = uploaded_names();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(uploads_before), names.end()),
+                  std::vector<std::string>{"a"});
     }
-    const CliResult result = cli({"upload", "--board", "风景", "--pause", "0", (files_ / "set").string()});
-    ::chmod(locked.c_str(), 0700);
-    // What could be gathered went; the folder is named with the error; the status is not 0.
-    EXPECT_EQ(result.exit_status, 1) << result.err;
-    EXPECT_EQ(result.out, "√\t" + first + "\thttp://yejian.example/pins/5000001/\n");
-    EXPECT_NE(result.err.find("cannot read the folder " + locked.string() + " (Permission denied)"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(uploaded_names(), std::vector<std::string>{"a"});
 }
 
 TEST_F(CliUploadTest, EachFileGoesOnceInTheOrderGivenWithFoldersSorted)

@@ -1,6 +1,7 @@
 // The file list beyond what its table fixes: the right-click menu (retry the failed rows, copy,
 // export as CSV, open a pin's page), files and folders dropped on it, and how far a batch is.
 
+#include "deep_folder.h"
 #include "app/batch_runner.h"
 #include "app/session_state.h"
 #include "app/upload_batch.h"
@@ -235,20 +236,28 @@ void FileListTest::aDroppedFolderThatCannotBeReadIsToldInABox()
     fs::create_directories(dir_ / "drop" / "locked");
     std::ofstream(dir_ / "drop" / "a.jpg") << "x";
     std::ofstream(dir_ / "drop" / "locked" / "b.jpg") << "x";
-    const fs::path locked = dir_ / "drop" / "locked";
+    std::string locked = (dir_ / "drop" / "locked").string();
+    std::string error = "Permission denied";
     QCOMPARE(::chmod(locked.c_str(), 0), 0);
-    if (::access(locked.c_str(), R_OK) == 0) {
+    const bool by_permission = ::access(locked.c_str(), R_OK) != 0;
+    if (!by_permission) {
+        // Root, or permissions that do not hold here: a path too long to open binds everyone.
         ::chmod(locked.c_str(), 0700);
-        QSKIP("a folder with no permissions is still readable here");
+        fs::remove_all(locked);
+        locked = yejian::testing::make_folder_past_path_max((dir_ / "drop").string());
+        error = "File name too long";
     }
     window_->drop_files({(dir_ / "drop").string()});
     // The readable file is a row; the folder is named in a box, with why.
     QTRY_COMPARE(window_->file_list().row_count(), 1);
-    ::chmod(locked.c_str(), 0700);
+    if (by_permission)
+        ::chmod(locked.c_str(), 0700);
+    else
+        yejian::testing::remove_deep_folders((dir_ / "drop").string());
     QCOMPARE(desktop_->messages().size(), std::size_t{1});
     const std::string told = desktop_->messages()[0].text;
-    QVERIFY2(told.find("无法读取文件夹 " + locked.string()) != std::string::npos, told.c_str());
-    QVERIFY2(told.find("Permission denied") != std::string::npos, told.c_str());
+    QVERIFY2(told.find("无法读取文件夹 " + locked) != std::string::npos, told.c_str());
+    QVERIFY2(told.find(error) != std::string::npos, told.c_str());
 }
 
 void FileListTest::theStartButtonTellsHowFarTheBatchIs()
